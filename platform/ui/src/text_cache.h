@@ -1,7 +1,7 @@
-// The bounded least-recently-used cache of shaped layouts behind TextRenderer.
+// The bounded least-recently-used caches behind TextRenderer: shaped layouts and fitted labels.
 //
-// Widgets re-measure the same labels every frame, so a hit must cost a hash and a splice: the key
-// is looked up through a view of the caller's text, and only a miss copies the text.
+// Widgets re-measure and re-fit the same labels every frame, so a hit must cost a hash and a
+// splice: the key is looked up through a view of the caller's text, and only a miss copies it.
 #pragma once
 
 #include "pango_text.h"
@@ -21,48 +21,49 @@
 
 namespace vrel_ui {
 
-// What a shaped layout depends on. `text` views either the caller's string (lookup) or the
-// cache's own copy (stored keys); floats are already normalised, so == compares them soundly.
-struct ShapeKey {
+// What a shaped layout (or a fitted label) depends on. `text` views either the caller's string
+// (lookup) or the cache's own copy (stored keys); floats are already normalised, so == compares
+// them soundly.
+struct TextKey {
     std::string_view text;
     float size {};
     Weight weight {};
-    float wrap_width {}; // negative: no wrapping
+    float width {}; // the wrap width of a layout (negative: none), or the box a label is fitted to
     float line_height_factor { 1 };
     std::size_t hash {};
 
-    [[nodiscard]] static ShapeKey make(std::string_view text, float size, Weight weight, float wrap_width,
-        float line_height_factor) noexcept
+    [[nodiscard]] static TextKey make(
+        std::string_view text, float size, Weight weight, float width, float line_height_factor) noexcept
     {
         std::uint64_t style = std::bit_cast<std::uint32_t>(size);
-        style = style * 0x9e3779b97f4a7c15ull ^ std::bit_cast<std::uint32_t>(wrap_width);
+        style = style * 0x9e3779b97f4a7c15ull ^ std::bit_cast<std::uint32_t>(width);
         style = style * 0x9e3779b97f4a7c15ull ^ std::bit_cast<std::uint32_t>(line_height_factor);
         style = style * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint8_t>(weight);
         std::size_t const h = std::hash<std::string_view> {}(text);
         return { text, size, weight, wrap_width, line_height_factor, h ^ (style + 0x9e3779b9 + (h << 6) + (h >> 2)) };
     }
-    friend bool operator==(ShapeKey const& a, ShapeKey const& b) noexcept
+    friend bool operator==(TextKey const& a, TextKey const& b) noexcept
     {
-        return a.hash == b.hash && a.size == b.size && a.weight == b.weight && a.wrap_width == b.wrap_width
+        return a.hash == b.hash && a.size == b.size && a.weight == b.weight && a.width == b.width
             && a.line_height_factor == b.line_height_factor && a.text == b.text;
     }
 };
 
-class ShapeCache {
+template<class Value>
+class LruCache {
 public:
-    using Value = std::shared_ptr<PangoShapedText const>;
-
-    // Holds at most `capacity` layouts; 0 caches nothing.
-    explicit ShapeCache(std::size_t capacity)
+    // Holds at most `capacity` values; 0 caches nothing.
+    explicit LruCache(std::size_t capacity)
         : m_capacity(capacity)
     {
         m_index.reserve(std::min<std::size_t>(capacity, 1 << 16));
     }
-    ShapeCache(ShapeCache const&) = delete;
-    ShapeCache& operator=(ShapeCache const&) = delete;
+    LruCache(LruCache const&) = delete;
+    LruCache& operator=(LruCache const&) = delete;
 
-    // The cached layout for `key`, made most recently used; counts a hit or a miss.
-    [[nodiscard]] Value find(ShapeKey const& key)
+    // The value cached for `key`, made most recently used, or null; counts a hit or a miss. The
+    // pointer is valid until the next insert or clear.
+    [[nodiscard]] Value const* find(TextKey const& key)
     {
         auto const found = m_index.find(key);
         if (found == m_index.end()) {
@@ -71,11 +72,11 @@ public:
         }
         ++m_stats.hits;
         m_order.splice(m_order.begin(), m_order, found->second);
-        return found->second->value;
+        return &found->second->value;
     }
 
     // Stores `value` under a copy of `key`, evicting the least recently used beyond capacity.
-    void insert(ShapeKey const& key, Value value)
+    void insert(TextKey const& key, Value value)
     {
         if (m_capacity == 0 || m_index.contains(key))
             return;
@@ -100,17 +101,20 @@ public:
 private:
     struct Node {
         std::string text;
-        ShapeKey key;
+        TextKey key;
         Value value;
     };
     struct KeyHash {
-        std::size_t operator()(ShapeKey const& key) const noexcept { return key.hash; }
+        std::size_t operator()(TextKey const& key) const noexcept { return key.hash; }
     };
 
     std::size_t m_capacity {};
     std::list<Node> m_order; // most recently used first
-    std::unordered_map<ShapeKey, std::list<Node>::iterator, KeyHash> m_index;
+    std::unordered_map<TextKey, std::list<Node>::iterator, KeyHash> m_index;
     TextCacheStats m_stats;
 };
+
+using ShapeCache = LruCache<std::shared_ptr<PangoShapedText const>>;
+using FitCache = LruCache<std::string>;
 
 } // namespace vrel_ui
