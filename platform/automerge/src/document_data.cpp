@@ -49,11 +49,11 @@ DocumentOp document_op(StoredOp const& op, OpId obj, Key key, bool insert, Actor
         .key = std::move(key),
         .insert = insert,
         .action = op.action,
-        .value = op.value,
-        .mark_name = op.mark_name,
+        .value = op.value.unpack(),
+        .mark_name = op.mark_name(),
         .expand = op.expand };
-    for (OpId const succ : op.succ)
-        out.succ.push_back(remap(succ));
+    out.succ.reserve(op.succ_count());
+    op.for_each_succ([&](OpId succ) { out.succ.push_back(remap(succ)); });
     // Sorted actor indices order like actor bytes, so this is (counter, actor id) order.
     std::sort(out.succ.begin(), out.succ.end(),
         [](OpId a, OpId b) { return a.counter != b.counter ? a.counter < b.counter : a.actor < b.actor; });
@@ -81,8 +81,8 @@ void add_object_ops(std::vector<DocumentOp>& out, OpId id, Object const& obj, Ac
     }
     for (Element const& element : obj.elements) {
         for (StoredOp const& op : element.ops) {
-            bool const insert = op.id == element.id;
-            OpId const key = remap(insert ? element.origin : element.id);
+            bool const insert = op.id == element.id();
+            OpId const key = remap(insert ? element.origin : element.id());
             out.push_back(document_op(op, id, ElemId { key }, insert, remap));
         }
     }

@@ -8,7 +8,7 @@ namespace automerge {
 
 namespace {
 
-std::vector<Conflict> conflicts_of(std::vector<StoredOp> const& ops, OpSet const& op_set)
+std::vector<Conflict> conflicts_of(OpList const& ops, OpSet const& op_set)
 {
     std::vector<Conflict> conflicts;
     for (StoredOp const* op : visible_ops(ops))
@@ -16,13 +16,13 @@ std::vector<Conflict> conflicts_of(std::vector<StoredOp> const& ops, OpSet const
     return conflicts;
 }
 
-std::optional<Value> winning_value(std::vector<StoredOp> const& ops, OpSet const& op_set)
+std::optional<Value> winning_value(OpList const& ops, OpSet const& op_set)
 {
     StoredOp const* top = winner(ops);
     return top ? std::optional<Value>(value_of(*top, op_set)) : std::nullopt;
 }
 
-std::vector<StoredOp> const* ops_at(DocumentState const& state, ObjId const& obj, std::string_view key)
+OpList const* ops_at(DocumentState const& state, ObjId const& obj, std::string_view key)
 {
     auto const target = resolve_map(state, obj);
     if (!target)
@@ -31,7 +31,7 @@ std::vector<StoredOp> const* ops_at(DocumentState const& state, ObjId const& obj
     return it == target->obj->props.end() ? nullptr : &it->second;
 }
 
-std::vector<StoredOp> const* ops_at(DocumentState const& state, ObjId const& obj, std::size_t index)
+OpList const* ops_at(DocumentState const& state, ObjId const& obj, std::size_t index)
 {
     auto const target = resolve_sequence(state, obj);
     if (!target)

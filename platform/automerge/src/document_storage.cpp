@@ -1,9 +1,12 @@
 // Document's save and load: the op set and history to and from the codec's chunks.
 
+#include "chunk_header.h"
 #include "document_data.h"
 #include "document_state.h"
 
 #include <automerge/chunk.h>
+
+#include <algorithm>
 
 namespace automerge {
 
@@ -34,6 +37,54 @@ base::Result<void, LoadError> apply_decoded(DocumentState& state, std::vector<Ha
 {
     if (auto const applied = apply_all_hashed(state, std::move(changes)); !applied)
         return base::unexpected(LoadError { applied.error() });
+    return {};
+}
+
+// The size of the document chunk `bytes` starts with, or 0 when it starts with anything else (a
+// change chunk, or a chunk not all there, which the general path judges).
+std::size_t leading_document_size(std::span<std::uint8_t const> bytes)
+{
+    ByteReader in { bytes };
+    auto const raw = read_chunk(in);
+    return raw && raw->type == ChunkType::Document ? in.position() : 0;
+}
+
+// Loads a document chunk into a fresh state: its history as decoded, its op set filled from the op
+// table rather than by applying every change again.
+base::Result<void, LoadError> load_document_chunk(DocumentState& state, std::span<std::uint8_t const> chunk)
+{
+    auto const decoded = decode_document_data(chunk);
+    if (!decoded)
+        return base::unexpected(LoadError { decoded.error() });
+    DocumentData const& data = *decoded;
+    auto changes = document_changes(data);
+    if (!changes)
+        return base::unexpected(LoadError { changes.error() });
+    auto const filled = state.ops.fill(data.actors, data.ops);
+    if (!filled)
+        return base::unexpected(LoadError { filled.error() });
+    state.max_op = *filled;
+    // Into the history with every change after its deps, which the chunk need not list in order.
+    std::vector<bool> added(changes->size(), false);
+    for (std::size_t done = 0, pass_start = done;; pass_start = done) {
+        for (std::size_t i = 0; i < changes->size(); ++i) {
+            if (added[i])
+                continue;
+            Change& change = (*changes)[i].change;
+            bool const ready = std::all_of(change.deps.begin(), change.deps.end(),
+                [&](ChangeHash const& dep) { return state.history.contains(dep); });
+            if (!ready)
+                continue;
+            state.max_op = std::max(state.max_op, max_op(change));
+            state.history.add(std::move(change), (*changes)[i].hash);
+            added[i] = true;
+            ++done;
+        }
+        if (done == changes->size())
+            break;
+        if (done == pass_start)
+            return base::unexpected(LoadError { CodecError { ErrorCode::DependencyCycle } });
+    }
     return {};
 }
 
@@ -72,8 +123,12 @@ base::Result<Document, LoadError> Document::load(
 base::Result<Document, LoadError> Document::load(
     std::span<std::uint8_t const> bytes, ActorId actor, CommitMode mode, PartialTail tail)
 {
-    auto changes = TRY(decode_chunks(bytes, tail));
     auto state = std::make_unique<DocumentState>(make_state(std::move(actor), mode));
+    if (std::size_t const size = leading_document_size(bytes)) {
+        TRY(load_document_chunk(*state, bytes.first(size)));
+        bytes = bytes.subspan(size);
+    }
+    auto changes = TRY(decode_chunks(bytes, tail));
     TRY(apply_decoded(*state, std::move(changes)));
     state->saved_heads = state->history.heads();
     return Document(std::move(state));

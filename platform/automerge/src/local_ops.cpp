@@ -22,7 +22,7 @@ std::vector<OpId> visible_at(Object const& map, std::string_view key)
 }
 
 // The counters among the visible ops, or NotACounter when the winner is not one.
-base::Result<std::vector<OpId>, DocError> counters_in(std::vector<StoredOp> const& ops)
+base::Result<std::vector<OpId>, DocError> counters_in(OpList const& ops)
 {
     StoredOp const* top = winner(ops);
     if (!top || !is_counter(*top))
@@ -38,8 +38,8 @@ base::Result<std::vector<OpId>, DocError> counters_in(std::vector<StoredOp> cons
 // A put of the value the slot already shows writes no new value, as the reference does: nothing
 // at all when that value stands alone, otherwise one delete of the concurrent values it beats.
 // Returns the op that keeps the value, or nullopt when the put must be written.
-std::optional<OpId> put_unchanged(DocumentState& state, Target const& target, Key const& key,
-    std::vector<StoredOp> const& ops, ScalarValue const& value)
+std::optional<OpId> put_unchanged(
+    DocumentState& state, Target const& target, Key const& key, OpList const& ops, ScalarValue const& value)
 {
     std::vector<StoredOp const*> visible = visible_ops(ops);
     if (visible.empty())
@@ -124,12 +124,12 @@ base::Result<OpId, DocError> put_in_list(
     auto const target = TRY(resolve_sequence(state, list));
     auto const at = TRY(element_at(target, index));
     if (action == Action::Set) {
-        if (auto const kept = put_unchanged(state, target, ElemId { at->id }, at->ops, value))
+        if (auto const kept = put_unchanged(state, target, ElemId { at->id() }, at->ops, value))
             return *kept;
     }
     return add_local_op(state,
         Op { .obj = target.id,
-            .key = ElemId { at->id },
+            .key = ElemId { at->id() },
             .action = action,
             .value = std::move(value),
             .pred = ids_of(visible_ops(at->ops)) });
@@ -141,7 +141,7 @@ base::Result<OpId, DocError> insert_in_list(
     auto const target = TRY(resolve_sequence(state, list));
     OpId origin {};
     if (index > 0)
-        origin = TRY(element_at(target, index - 1))->id;
+        origin = TRY(element_at(target, index - 1))->id();
     return add_local_op(state,
         Op { .obj = target.id,
             .key = ElemId { origin },
@@ -166,7 +166,7 @@ base::Result<void, DocError> delete_in_list(DocumentState& state, ObjId const& l
     auto const at = TRY(element_at(target, index));
     add_local_op(state,
         Op { .obj = target.id,
-            .key = ElemId { at->id },
+            .key = ElemId { at->id() },
             .action = Action::Delete,
             .pred = ids_of(visible_ops(at->ops)) });
     return {};
@@ -197,7 +197,7 @@ base::Result<void, DocError> increment_in_list(
     auto pred = TRY(counters_in(at->ops));
     add_local_op(state,
         Op { .obj = target.id,
-            .key = ElemId { at->id },
+            .key = ElemId { at->id() },
             .action = Action::Increment,
             .value = by,
             .pred = pred });
@@ -215,12 +215,12 @@ base::Result<void, DocError> splice_elements(DocumentState& state, ObjId const& 
     std::vector<Op> deletes;
     for (std::size_t i = pos; i < pos + del; ++i)
         deletes.push_back(Op { .obj = target.id,
-            .key = ElemId { elements[i]->id },
+            .key = ElemId { elements[i]->id() },
             .action = Action::Delete,
             .pred = ids_of(visible_ops(elements[i]->ops)) });
     // Inserts take the lower op ids and deletes follow, the order the reference writes a splice
     // in: the same edit must make the same change, byte for byte, or the hashes part ways.
-    OpId origin = pos == 0 ? OpId {} : elements[pos - 1]->id;
+    OpId origin = pos == 0 ? OpId {} : elements[pos - 1]->id();
     for (std::string_view const scalar : scalars)
         origin = add_local_op(state,
             Op { .obj = target.id, .key = ElemId { origin }, .insert = true, .value = std::string(scalar) });

@@ -6,17 +6,17 @@ namespace automerge {
 
 namespace {
 
-std::string element_text(Element const& element)
+std::string_view element_text(Element const& element)
 {
     StoredOp const* op = winner(element.ops);
-    if (auto const* s = std::get_if<std::string>(&op->value); s && op->action == Action::Set)
-        return *s;
+    if (op->action == Action::Set && op->value.kind() == PackedValue::Kind::String)
+        return op->value.bytes();
     return "\xEF\xBF\xBC";
 }
 
 } // namespace
 
-std::vector<StoredOp const*> visible_ops(std::vector<StoredOp> const& ops)
+std::vector<StoredOp const*> visible_ops(OpList const& ops)
 {
     std::vector<StoredOp const*> visible;
     for (StoredOp const& op : ops) {
@@ -26,7 +26,7 @@ std::vector<StoredOp const*> visible_ops(std::vector<StoredOp> const& ops)
     return visible;
 }
 
-StoredOp const* winner(std::vector<StoredOp> const& ops)
+StoredOp const* winner(OpList const& ops)
 {
     auto const it = std::find_if(ops.rbegin(), ops.rend(), [](StoredOp const& op) { return is_visible(op); });
     return it == ops.rend() ? nullptr : &*it;
@@ -74,16 +74,20 @@ std::size_t visible_length(Object const& obj)
 std::vector<std::string> text_elements(Object const& obj)
 {
     std::vector<std::string> elements;
-    for (Element const* element : visible_elements(obj.elements))
-        elements.push_back(element_text(*element));
+    for (Element const& element : obj.elements) {
+        if (is_visible(element))
+            elements.emplace_back(element_text(element));
+    }
     return elements;
 }
 
 std::string text_of(Object const& obj)
 {
     std::string text;
-    for (std::string const& element : text_elements(obj))
-        text += element;
+    for (Element const& element : obj.elements) {
+        if (is_visible(element))
+            text += element_text(element);
+    }
     return text;
 }
 

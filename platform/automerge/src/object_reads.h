@@ -11,8 +11,8 @@
 namespace automerge {
 
 // The visible ops of one key or element, in op id order: the last one is the winner.
-[[nodiscard]] std::vector<StoredOp const*> visible_ops(std::vector<StoredOp> const& ops);
-[[nodiscard]] StoredOp const* winner(std::vector<StoredOp> const& ops);
+[[nodiscard]] std::vector<StoredOp const*> visible_ops(OpList const& ops);
+[[nodiscard]] StoredOp const* winner(OpList const& ops);
 
 // What an op reads as: its scalar, a counter's running total, or a reference to the object it made.
 [[nodiscard]] Value value_of(StoredOp const& op, OpSet const& ops);

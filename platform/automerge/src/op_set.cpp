@@ -8,7 +8,7 @@ namespace automerge {
 
 namespace {
 
-using Bucket = std::vector<StoredOp>;
+using Bucket = OpList;
 
 StoredOp* find_op(Bucket& ops, OpId id)
 {
@@ -65,9 +65,10 @@ void erase_op(Bucket& ops, OpId id)
 
 StoredOp stored(OpId id, Op const& op)
 {
-    return StoredOp {
-        .id = id, .action = op.action, .value = op.value, .mark_name = op.mark_name, .expand = op.expand
-    };
+    StoredOp out(id, op.action, PackedValue(op.value));
+    out.set_mark_name(op.mark_name);
+    out.expand = op.expand;
+    return out;
 }
 
 } // namespace
@@ -139,7 +140,9 @@ base::Result<void, ApplyError> OpSet::apply_to_sequence(Object& obj, OpId id, Op
             return base::unexpected(ApplyError::InvalidOp);
         if (!key->is_head() && !obj.elements.contains(key->id))
             return base::unexpected(ApplyError::UnknownElement);
-        obj.elements.insert(Element { .id = id, .origin = key->id, .ops = { stored(id, op) } }, m_actors);
+        Element element { .origin = key->id, .ops = {} };
+        element.ops.push_back(stored(id, op));
+        obj.elements.insert(std::move(element), m_actors);
         return {};
     }
     Element* element = key->is_head() ? nullptr : obj.elements.find(key->id);

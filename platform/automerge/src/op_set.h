@@ -9,11 +9,13 @@
 #include "sequence.h"
 #include "stored_op.h"
 
+#include <automerge/chunk.h>
 #include <automerge/errors.h>
 #include <automerge/value.h>
 #include <base/result.h>
 
 #include <map>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,7 +24,7 @@ namespace automerge {
 
 struct Object {
     ObjType type { ObjType::Map };
-    std::map<std::string, std::vector<StoredOp>, std::less<>> props; // maps and tables, in byte order
+    std::map<std::string, OpList, std::less<>> props; // maps and tables, in byte order
     Sequence elements; // lists and text
 };
 
@@ -40,6 +42,13 @@ public:
     {
         return m_objects;
     }
+
+    // Fills an op set that holds only the root from a document's op table (ids over `actors`, ops
+    // in document order, successors instead of deletes): the state that applying the document's
+    // changes one at a time would give, without placing every element again. Returns the greatest
+    // op counter seen. On failure the op set is unusable.
+    [[nodiscard]] base::Result<std::uint64_t, ApplyError> fill(
+        std::span<ActorId const> actors, std::span<DocumentOp const> ops);
 
     // Applies op `id`; on failure nothing has changed.
     [[nodiscard]] base::Result<void, ApplyError> apply(OpId id, Op const& op);

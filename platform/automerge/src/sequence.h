@@ -4,8 +4,11 @@
 // greater op id (and, since ids grow along causality, after their descendants too). Every replica
 // therefore orders concurrent inserts at one position by descending op id.
 //
-// The order is kept in blocks of a few hundred elements, so an insert into a long text moves one
-// block rather than the whole text.
+// Elements live in an arena in the order they arrived. As long as every element arrived at the end
+// (a loaded document, text typed forwards, messages appended) that order is the document order and
+// nothing else is kept. The first insert anywhere else builds the order in blocks of a few hundred
+// elements, so an insert into a long text moves one block rather than the whole text. Lookup by id
+// builds its index on first use: most loaded objects are never looked up.
 #pragma once
 
 #include "actor_table.h"
@@ -14,15 +17,18 @@
 
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 namespace automerge {
 
 struct Element {
-    OpId id; // the id of the insert op
     OpId origin; // the element it was inserted after; counter 0 is the list head
-    std::vector<StoredOp> ops; // the insert op, then later ops on this element, by op id
+    OpList ops; // the insert op, then later ops on this element, by op id
+
+    // The id of the insert op, which names the element.
+    [[nodiscard]] OpId id() const noexcept { return ops.front().id; }
 };
 
 [[nodiscard]] bool is_visible(Element const& element) noexcept;
@@ -31,12 +37,23 @@ class Sequence {
 public:
     class Iterator;
 
-    [[nodiscard]] bool contains(OpId id) const { return m_by_id.contains(id); }
+    Sequence();
+    Sequence(Sequence const& other);
+    Sequence(Sequence&&) noexcept;
+    Sequence& operator=(Sequence const& other);
+    Sequence& operator=(Sequence&&) noexcept;
+    ~Sequence();
+
+    [[nodiscard]] bool contains(OpId id) const { return find(id) != nullptr; }
     [[nodiscard]] Element* find(OpId id);
     [[nodiscard]] Element const* find(OpId id) const;
 
     // Adds an element after its origin, which must be the head or an element of this sequence.
     void insert(Element element, ActorTable const& actors);
+    // Adds an element after every other one; the caller knows that is its place (a document's ops
+    // come in document order).
+    Element& append(Element element);
+    void reserve(std::size_t count) { m_arena.reserve(count); }
     // Takes back the most recent insert, which must be of `id`.
     void erase_last(OpId id);
 
@@ -46,27 +63,16 @@ public:
     [[nodiscard]] Iterator end() const;
 
 private:
-    struct Block {
-        std::vector<std::uint32_t> slots; // arena indices in document order
-    };
-    // A place between elements: before `offset` in the block at `rank` of m_order.
-    struct Cursor {
-        std::size_t rank {};
-        std::size_t offset {};
-    };
+    struct Blocks;
+    using Index = std::unordered_map<OpId, std::uint32_t, OpIdHash>;
 
-    [[nodiscard]] Cursor after(std::uint32_t slot) const;
-    [[nodiscard]] Element const* next_element(Cursor& cursor) const;
-    void insert_at(Cursor cursor, std::uint32_t slot);
-    void split(std::size_t rank);
-    void renumber_ranks();
+    [[nodiscard]] Index const& index() const;
+    void add_to_index(std::uint32_t slot);
+    void build_blocks();
 
-    std::vector<Element> m_arena; // in insertion order, so slots stay put
-    std::vector<Block> m_blocks; // by block id
-    std::vector<std::uint32_t> m_order; // block ids in document order
-    std::vector<std::uint32_t> m_rank_of; // block id -> its index in m_order
-    std::vector<std::uint32_t> m_block_of; // slot -> block id
-    std::unordered_map<OpId, std::uint32_t, OpIdHash> m_by_id;
+    std::vector<Element> m_arena; // in arrival order, so slots stay put
+    std::unique_ptr<Blocks> m_blocks; // the document order, once it differs from arrival order
+    mutable std::unique_ptr<Index> m_by_id; // id -> slot, built on first lookup
 };
 
 class Sequence::Iterator {
@@ -102,8 +108,8 @@ private:
     }
 
     Sequence const* m_sequence {};
-    std::size_t m_rank {};
-    std::size_t m_offset {};
+    std::size_t m_rank {}; // the block's place in the order; always 0 without blocks
+    std::size_t m_offset {}; // the slot's place in the block, or the slot without blocks
 };
 
 } // namespace automerge

@@ -6,9 +6,36 @@
 
 namespace automerge {
 
+namespace {
+
+std::int64_t wrapping_add(std::int64_t a, std::int64_t b)
+{
+    // Two's complement wrap-around, as every replica does the same sum.
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+
+std::int64_t wrapping_sub(std::int64_t a, std::int64_t b)
+{
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+
+} // namespace
+
+std::optional<std::string> const& StoredOp::mark_name() const noexcept
+{
+    static std::optional<std::string> const none;
+    return extra ? extra->mark_name : none;
+}
+
+void StoredOp::set_mark_name(std::optional<std::string> name)
+{
+    if (name || extra)
+        extras().mark_name = std::move(name);
+}
+
 bool is_counter(StoredOp const& op) noexcept
 {
-    return op.action == Action::Set && std::holds_alternative<Counter>(op.value);
+    return op.action == Action::Set && op.value.kind() == PackedValue::Kind::Counter;
 }
 
 std::optional<ObjType> made_type(Action action) noexcept
@@ -50,12 +77,9 @@ bool is_visible(StoredOp const& op) noexcept
 
 ScalarValue shown_value(StoredOp const& op)
 {
-    ScalarValue value = op.value;
-    if (auto* counter = std::get_if<Counter>(&value))
-        // Two's complement wrap-around, as every replica does the same sum.
-        counter->value = static_cast<std::int64_t>(
-            static_cast<std::uint64_t>(counter->value) + static_cast<std::uint64_t>(op.increment_total));
-    return value;
+    if (op.value.kind() == PackedValue::Kind::Counter)
+        return Counter { wrapping_add(op.value.integer(), op.increment_total()) };
+    return op.value.unpack();
 }
 
 std::optional<std::int64_t> increment_delta(ScalarValue const& value) noexcept
@@ -69,25 +93,49 @@ std::optional<std::int64_t> increment_delta(ScalarValue const& value) noexcept
     return std::nullopt;
 }
 
+std::optional<std::int64_t> increment_delta(PackedValue const& value) noexcept
+{
+    switch (value.kind()) {
+    case PackedValue::Kind::Int:
+    case PackedValue::Kind::Uint:
+    case PackedValue::Kind::Counter:
+        return value.integer();
+    default:
+        return std::nullopt;
+    }
+}
+
 void add_successor(StoredOp& op, OpId by, std::optional<std::int64_t> delta)
 {
-    op.succ.push_back(by);
+    if (op.first_succ.counter == 0)
+        op.first_succ = by;
+    else
+        op.extras().more_succ.push_back(by);
     if (delta && is_counter(op))
-        // Two's complement wrap-around, as every replica does the same sum.
-        op.increment_total = static_cast<std::int64_t>(
-            static_cast<std::uint64_t>(op.increment_total) + static_cast<std::uint64_t>(*delta));
+        op.extras().increment_total = wrapping_add(op.extras().increment_total, *delta);
     else
         ++op.hiding_succ;
 }
 
 void remove_successor(StoredOp& op, OpId by, std::optional<std::int64_t> delta)
 {
-    auto const it = std::find(op.succ.rbegin(), op.succ.rend(), by);
-    VERIFY(it != op.succ.rend());
-    op.succ.erase(std::next(it).base());
+    // The most recent successor is the last one recorded.
+    if (op.extra && !op.extra->more_succ.empty()) {
+        auto& more = op.extra->more_succ;
+        auto const it = std::find(more.rbegin(), more.rend(), by);
+        if (it != more.rend())
+            more.erase(std::next(it).base());
+        else {
+            VERIFY(op.first_succ == by);
+            op.first_succ = more.front();
+            more.erase(more.begin());
+        }
+    } else {
+        VERIFY(op.first_succ == by);
+        op.first_succ = OpId {};
+    }
     if (delta && is_counter(op))
-        op.increment_total = static_cast<std::int64_t>(
-            static_cast<std::uint64_t>(op.increment_total) - static_cast<std::uint64_t>(*delta));
+        op.extras().increment_total = wrapping_sub(op.extras().increment_total, *delta);
     else {
         VERIFY(op.hiding_succ > 0);
         --op.hiding_succ;

@@ -70,8 +70,15 @@ std::vector<OpId> order_of(Sequence const& seq)
 {
     std::vector<OpId> ids;
     for (Element const& element : seq)
-        ids.push_back(element.id);
+        ids.push_back(element.id());
     return ids;
+}
+
+Element make_element(OpId id, OpId origin)
+{
+    Element out { .origin = origin, .ops = {} };
+    out.ops.push_back(StoredOp(id, Action::Set, PackedValue {}));
+    return out;
 }
 
 // Any arrival order that respects causality (an origin arrives before what is inserted after it)
@@ -92,7 +99,7 @@ TEST(Sequence, ArrivalOrderDoesNotChangeTheOrder)
                 [](Insert const& x, Insert const& y) { return x.id.counter < y.id.counter; });
             Sequence seq;
             for (Insert const& insert : inserts)
-                seq.insert(Element { .id = insert.id, .origin = insert.origin }, actors);
+                seq.insert(make_element(insert.id, insert.origin), actors);
             if (!first)
                 first = order_of(seq);
             EXPECT_EQ(order_of(seq), *first);
@@ -107,11 +114,11 @@ TEST(Sequence, ConcurrentInsertsAfterOneElementGoByDescendingId)
     std::uint32_t const b = actors.intern({ 0x0b });
     Sequence seq;
     OpId const x { 1, a };
-    seq.insert(Element { .id = x, .origin = {} }, actors);
+    seq.insert(make_element(x, OpId {}), actors);
     for (OpId const id : { OpId { 2, a }, OpId { 3, b }, OpId { 2, b }, OpId { 3, a } })
-        seq.insert(Element { .id = id, .origin = x }, actors);
+        seq.insert(make_element(id, x), actors);
     // A child of the greatest sibling stays with it, ahead of the smaller siblings.
-    seq.insert(Element { .id = { 4, a }, .origin = { 3, b } }, actors);
+    seq.insert(make_element({ 4, a }, OpId { 3, b }), actors);
     std::vector<OpId> const want { x, { 3, b }, { 4, a }, { 3, a }, { 2, b }, { 2, a } };
     EXPECT_EQ(order_of(seq), want);
     seq.erase_last({ 4, a });
@@ -155,7 +162,7 @@ TEST(Sequence, LongSequencesMatchAFlatModel)
         counter += 1 + rng() % 2;
         Insert const insert { { counter, static_cast<std::uint32_t>(rng() % 2) }, origin };
         inserts.push_back(insert);
-        seq.insert(Element { .id = insert.id, .origin = insert.origin }, actors);
+        seq.insert(make_element(insert.id, insert.origin), actors);
     }
     EXPECT_EQ(order_of(seq), flat_model(inserts, actors));
     EXPECT_EQ(seq.size(), inserts.size());
@@ -169,7 +176,7 @@ TEST(Sequence, LongSequencesMatchAFlatModel)
         inserts.pop_back();
     }
     EXPECT_EQ(seq.begin(), seq.end());
-    seq.insert(Element { .id = { 1, 0 }, .origin = {} }, actors);
+    seq.insert(make_element({ 1, 0 }, OpId {}), actors);
     EXPECT_EQ(order_of(seq), (std::vector<OpId> { OpId { 1, 0 } }));
 }
 
