@@ -2,6 +2,7 @@
 
 #include <base/verify.h>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -52,29 +53,26 @@ Bytef* input_pointer(std::span<std::uint8_t const> bytes) noexcept
 
 std::vector<std::uint8_t> deflate_raw(std::span<std::uint8_t const> bytes)
 {
-    ZStream<true> zs;
-    z_stream& stream = zs.get();
-    std::vector<std::uint8_t> out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 16);
-    std::size_t consumed = 0;
-    std::size_t produced = 0;
-    for (;;) {
-        if (produced == out.size())
-            out.resize(out.size() * 2);
-        std::size_t const in_step = std::min(bytes.size() - consumed, max_step);
-        std::size_t const out_step = std::min(out.size() - produced, max_step);
-        bool const last = consumed + in_step == bytes.size();
-        stream.next_in = input_pointer(bytes.subspan(consumed));
-        stream.avail_in = static_cast<uInt>(in_step);
-        stream.next_out = out.data() + produced;
-        stream.avail_out = static_cast<uInt>(out_step);
-        int const status = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-        VERIFY(status == Z_OK || status == Z_STREAM_END || status == Z_BUF_ERROR);
-        consumed += in_step - stream.avail_in;
-        produced += out_step - stream.avail_out;
-        if (status == Z_STREAM_END)
-            break;
-    }
-    out.resize(produced);
+    // libdeflate compresses a whole buffer at once, about twice as fast as zlib at the same level
+    // and ratio; saving a document is mostly this.
+    struct Compressor {
+        libdeflate_compressor* get()
+        {
+            if (!compressor)
+                compressor = libdeflate_alloc_compressor(6);
+            VERIFY(compressor != nullptr);
+            return compressor;
+        }
+        ~Compressor() { libdeflate_free_compressor(compressor); }
+        libdeflate_compressor* compressor {};
+    };
+    thread_local Compressor compressor;
+    std::vector<std::uint8_t> out(libdeflate_deflate_compress_bound(compressor.get(), bytes.size()));
+    std::size_t const size
+        = libdeflate_deflate_compress(compressor.get(), bytes.data(), bytes.size(), out.data(), out.size());
+    // The bound is what the library promises to fit in.
+    VERIFY(size != 0 || bytes.empty());
+    out.resize(size);
     return out;
 }
 

@@ -126,6 +126,12 @@ base::Result<DocumentData, CodecError> read_document_contents(Bytes contents, De
 
 std::vector<std::uint8_t> encode_document(DocumentData const& document, Deflate deflate)
 {
+    return encode_document_chunk(document, op_columns(document.ops), deflate);
+}
+
+std::vector<std::uint8_t> encode_document_chunk(
+    DocumentData const& document, std::vector<ColumnData> ops, Deflate deflate)
+{
     Compression const compression
         = deflate == Deflate::Never ? Compression::Never : Compression::LargeColumns;
     ByteWriter out;
@@ -133,7 +139,7 @@ std::vector<std::uint8_t> encode_document(DocumentData const& document, Deflate 
     write_hashes(out, document.heads);
     std::vector<std::uint8_t> const change_data
         = write_columns(out, change_columns(document.changes), compression);
-    std::vector<std::uint8_t> const op_data = write_columns(out, op_columns(document.ops), compression);
+    std::vector<std::uint8_t> const op_data = write_columns(out, std::move(ops), compression);
     out.append(change_data);
     out.append(op_data);
     for (std::uint64_t const index : document.heads_index)

@@ -19,6 +19,11 @@ inline constexpr std::uint32_t extra_metadata = column_spec(5, ColumnType::Value
 inline constexpr std::uint32_t extra = column_spec(5, ColumnType::Value);
 } // namespace change_column
 
+// The document chunk for `document`'s actors, heads and changes, with `ops` as its op columns in
+// place of the columns of `document.ops`.
+[[nodiscard]] std::vector<std::uint8_t> encode_document_chunk(
+    DocumentData const& document, std::vector<ColumnData> ops, Deflate deflate = Deflate::LargeColumns);
+
 // Reads every change row, checking actor indices and that each dependency names a change of the
 // table; what the rows say about each other (sequence numbers, op ranges) is checked later.
 [[nodiscard]] base::Result<std::vector<DocumentChange>, CodecError> read_change_rows(

@@ -1,3 +1,7 @@
+// The column headers first: their ColumnType::Value would otherwise shadow automerge::Value.
+#include "doc_chunk_columns.h"
+#include "op_columns.h"
+
 #include "document_data.h"
 
 #include <base/verify.h>
@@ -42,50 +46,62 @@ private:
     std::vector<ActorId> m_sorted;
 };
 
-DocumentOp document_op(StoredOp const& op, OpId obj, Key key, bool insert, ActorRemap const& remap)
+// Every op of the op set in document order, with ids over the sorted actor table: objects by id
+// (the root first), map keys in byte order, list elements in list order, each key's or element's ops
+// by id. `row` gets (id, obj, key or null, elem, insert, op); a list op's key is its element, or for
+// the insert the element it was inserted after.
+template <class Row> void for_each_document_op(OpSet const& ops, ActorRemap const& remap, Row&& row)
 {
-    DocumentOp out { .id = remap(op.id),
-        .obj = remap(obj),
-        .key = std::move(key),
-        .insert = insert,
-        .action = op.action,
-        .value = op.value.unpack(),
-        .mark_name = op.mark_name(),
-        .expand = op.expand };
-    out.succ.reserve(op.succ_count());
-    op.for_each_succ([&](OpId succ) { out.succ.push_back(remap(succ)); });
-    // Sorted actor indices order like actor bytes, so this is (counter, actor id) order.
-    std::sort(out.succ.begin(), out.succ.end(),
-        [](OpId a, OpId b) { return a.counter != b.counter ? a.counter < b.counter : a.actor < b.actor; });
-    return out;
+    std::vector<std::pair<OpId, Object const*>> objects;
+    objects.reserve(ops.objects().size());
+    for (auto const& [id, obj] : ops.objects())
+        objects.emplace_back(id, &obj);
+    // The root has counter 0, so it sorts first.
+    std::sort(objects.begin(), objects.end(),
+        [&](auto const& a, auto const& b) { return ops.actors().less(a.first, b.first); });
+    for (auto const& [id, object] : objects) {
+        Object const& obj = *object;
+        OpId const obj_id = remap(id);
+        if (!is_sequence(obj.type)) {
+            for (auto const& [key, list] : obj.props) {
+                for (StoredOp const& op : list)
+                    row(remap(op.id), obj_id, &key, ElemId {}, false, op);
+            }
+            continue;
+        }
+        for (Element const& element : obj.elements) {
+            OpId const element_id = element.id();
+            for (StoredOp const& op : element.ops) {
+                bool const insert = op.id == element_id;
+                OpId const key = remap(insert ? element.origin : element_id);
+                row(remap(op.id), obj_id, nullptr, ElemId { key }, insert, op);
+            }
+        }
+    }
 }
 
-std::size_t count_ops(Object const& obj)
+// The op's successors over the sorted actor table, in (counter, actor id) order: sorted actor
+// indices order like actor bytes.
+void sorted_successors(StoredOp const& op, ActorRemap const& remap, std::vector<OpId>& out)
+{
+    out.clear();
+    op.for_each_succ([&](OpId succ) { out.push_back(remap(succ)); });
+    if (out.size() > 1)
+        std::sort(out.begin(), out.end(), [](OpId a, OpId b) {
+            return a.counter != b.counter ? a.counter < b.counter : a.actor < b.actor;
+        });
+}
+
+std::size_t count_ops(OpSet const& ops)
 {
     std::size_t count = 0;
-    for (auto const& [key, ops] : obj.props)
-        count += ops.size();
-    for (Element const& element : obj.elements)
-        count += element.ops.size();
+    for (auto const& [id, obj] : ops.objects()) {
+        for (auto const& [key, list] : obj.props)
+            count += list.size();
+        for (Element const& element : obj.elements)
+            count += element.ops.size();
+    }
     return count;
-}
-
-void add_object_ops(std::vector<DocumentOp>& out, OpId id, Object const& obj, ActorRemap const& remap)
-{
-    if (!is_sequence(obj.type)) {
-        for (auto const& [key, ops] : obj.props) {
-            for (StoredOp const& op : ops)
-                out.push_back(document_op(op, id, key, false, remap));
-        }
-        return;
-    }
-    for (Element const& element : obj.elements) {
-        for (StoredOp const& op : element.ops) {
-            bool const insert = op.id == element.id();
-            OpId const key = remap(insert ? element.origin : element.id());
-            out.push_back(document_op(op, id, ElemId { key }, insert, remap));
-        }
-    }
 }
 
 std::vector<DocumentChange> document_changes_of(History const& history, ActorRemap const& remap)
@@ -109,33 +125,56 @@ std::vector<DocumentChange> document_changes_of(History const& history, ActorRem
     return changes;
 }
 
-} // namespace
-
-DocumentData to_document_data(OpSet const& ops, History const& history)
+// Everything of the document chunk but its ops.
+DocumentData document_metadata(ActorRemap const& remap, History const& history)
 {
-    ActorRemap const remap(ops.actors(), history);
     DocumentData data { .actors = remap.sorted(), .heads = history.heads() };
     data.changes = document_changes_of(history, remap);
-
-    std::vector<OpId> objects;
-    std::size_t op_count = 0;
-    for (auto const& [id, obj] : ops.objects()) {
-        objects.push_back(id);
-        op_count += count_ops(obj);
-    }
-    // Sized once: regrowing a table of a million ops costs more than filling it.
-    data.ops.reserve(op_count);
-    // The root has counter 0, so it sorts first.
-    std::sort(objects.begin(), objects.end(), [&](OpId a, OpId b) { return ops.actors().less(a, b); });
-    for (OpId const id : objects)
-        add_object_ops(data.ops, id, *ops.object(id), remap);
-
     auto const hashes = history.hashes();
     for (ChangeHash const& head : data.heads) {
         auto const it = std::find(hashes.begin(), hashes.end(), head);
         data.heads_index.push_back(static_cast<std::uint64_t>(it - hashes.begin()));
     }
     return data;
+}
+
+} // namespace
+
+DocumentData to_document_data(OpSet const& ops, History const& history)
+{
+    ActorRemap const remap(ops.actors(), history);
+    DocumentData data = document_metadata(remap, history);
+    // Sized once: regrowing a table of a million ops costs more than filling it.
+    data.ops.reserve(count_ops(ops));
+    std::vector<OpId> succ;
+    for_each_document_op(ops, remap,
+        [&](OpId id, OpId obj, std::string const* key, ElemId elem, bool insert, StoredOp const& op) {
+            sorted_successors(op, remap, succ);
+            data.ops.push_back(DocumentOp { .id = id,
+                .obj = obj,
+                .key = key ? Key { *key } : Key { elem },
+                .insert = insert,
+                .action = op.action,
+                .value = op.value.unpack(),
+                .succ = succ,
+                .mark_name = op.mark_name(),
+                .expand = op.expand });
+        });
+    return data;
+}
+
+std::vector<std::uint8_t> save_document(OpSet const& ops, History const& history)
+{
+    ActorRemap const remap(ops.actors(), history);
+    OpColumnsEncoder encoder { OpTable::Document };
+    std::vector<OpId> succ;
+    for_each_document_op(ops, remap,
+        [&](OpId id, OpId obj, std::string const* key, ElemId elem, bool insert, StoredOp const& op) {
+            sorted_successors(op, remap, succ);
+            encoder.append_document_row(
+                id, obj, key, elem, insert, op.action, op.value, succ, op.mark_name(), op.expand);
+        });
+    return encode_document_chunk(document_metadata(remap, history), std::move(encoder).finish());
 }
 
 } // namespace automerge

@@ -12,4 +12,7 @@ namespace automerge {
 // document order over an actor table sorted by bytes.
 [[nodiscard]] DocumentData to_document_data(OpSet const& ops, History const& history);
 
+// The document chunk of the same, written from the op set without a DocumentOp per op.
+[[nodiscard]] std::vector<std::uint8_t> save_document(OpSet const& ops, History const& history);
+
 } // namespace automerge

@@ -95,7 +95,7 @@ std::vector<std::uint8_t> Document::save()
     (void)commit_pending(*m_state, std::nullopt, now_millis());
     // Before the save itself: a listener that appends save_incremental() gets its change.
     report_commits(*m_state);
-    std::vector<std::uint8_t> out = encode_document(to_document_data(m_state->ops, m_state->history));
+    std::vector<std::uint8_t> out = save_document(m_state->ops, m_state->history);
     // Changes still waiting for their deps are not in the op set; keep them as change chunks.
     for (HashedChange const& waiting : m_state->queue.waiting())
         append(out, encode_change(waiting.change));

@@ -71,6 +71,26 @@ std::uint32_t ref_spec(OpTable table, ColumnType type)
 void OpColumnsEncoder::append_common(OpId obj, Key const& key, bool insert, Action action,
     ScalarValue const& value, std::optional<std::string> const& mark_name, bool expand)
 {
+    auto const* name = std::get_if<std::string>(&key);
+    append_place(obj, name, name ? ElemId {} : std::get<ElemId>(key), insert, action);
+    m_value.append(value);
+    append_marks(mark_name, expand);
+}
+
+void OpColumnsEncoder::append_document_row(OpId id, OpId obj, std::string const* key, ElemId elem,
+    bool insert, Action action, PackedValue const& value, std::span<OpId const> succ,
+    std::optional<std::string> const& mark_name, bool expand)
+{
+    append_place(obj, key, elem, insert, action);
+    m_value.append(value);
+    append_marks(mark_name, expand);
+    m_id_actor.append(id.actor);
+    m_id_counter.append(static_cast<std::int64_t>(id.counter));
+    append_refs(succ);
+}
+
+void OpColumnsEncoder::append_place(OpId obj, std::string const* key, ElemId elem, bool insert, Action action)
+{
     if (obj == root_id) {
         m_obj_actor.append_null();
         m_obj_counter.append_null();
@@ -78,12 +98,11 @@ void OpColumnsEncoder::append_common(OpId obj, Key const& key, bool insert, Acti
         m_obj_actor.append(obj.actor);
         m_obj_counter.append(obj.counter);
     }
-    if (auto const* name = std::get_if<std::string>(&key)) {
+    if (key) {
         m_key_actor.append_null();
         m_key_counter.append_null();
-        m_key_string.append(*name);
+        m_key_string.append(*key);
     } else {
-        ElemId const elem = std::get<ElemId>(key);
         // The list head has no actor: only its counter of 0 is written.
         if (elem.is_head())
             m_key_actor.append_null();
@@ -94,7 +113,10 @@ void OpColumnsEncoder::append_common(OpId obj, Key const& key, bool insert, Acti
     }
     m_insert.append(insert);
     m_action.append(static_cast<std::uint64_t>(action));
-    m_value.append(value);
+}
+
+void OpColumnsEncoder::append_marks(std::optional<std::string> const& mark_name, bool expand)
+{
     m_mark_name.append(mark_name);
     m_expand.append(expand);
     m_any_expand = m_any_expand || expand;

@@ -67,12 +67,18 @@ public:
 
     void append(Op const& op); // a change table row
     void append(DocumentOp const& op); // a document table row
+    // A document table row from an op as the op set keeps it; `key` is null for list elements.
+    void append_document_row(OpId id, OpId obj, std::string const* key, ElemId elem, bool insert,
+        Action action, PackedValue const& value, std::span<OpId const> succ,
+        std::optional<std::string> const& mark_name, bool expand);
 
     [[nodiscard]] std::vector<ColumnData> finish() &&;
 
 private:
     void append_common(OpId obj, Key const& key, bool insert, Action action, ScalarValue const& value,
         std::optional<std::string> const& mark_name, bool expand);
+    void append_place(OpId obj, std::string const* key, ElemId elem, bool insert, Action action);
+    void append_marks(std::optional<std::string> const& mark_name, bool expand);
     void append_refs(std::span<OpId const> refs);
 
     OpTable m_table;

@@ -251,25 +251,19 @@ Sequence::Iterator Sequence::end() const
     return Iterator(this, m_blocks->order.size(), 0);
 }
 
-Element const& Sequence::Iterator::operator*() const
+Element const& Sequence::Iterator::in_blocks() const
 {
-    Blocks const* blocks = m_sequence->m_blocks.get();
-    if (!blocks)
-        return m_sequence->m_arena[m_offset];
-    return m_sequence->m_arena[blocks->slots[blocks->order[m_rank]][m_offset]];
+    Blocks const& blocks = *m_sequence->m_blocks;
+    return m_sequence->m_arena[blocks.slots[blocks.order[m_rank]][m_offset]];
 }
 
-Sequence::Iterator& Sequence::Iterator::operator++()
+void Sequence::Iterator::next_block()
 {
-    ++m_offset;
-    Blocks const* blocks = m_sequence->m_blocks.get();
-    if (!blocks)
-        return *this;
-    while (m_rank < blocks->order.size() && m_offset >= blocks->slots[blocks->order[m_rank]].size()) {
+    Blocks const& blocks = *m_sequence->m_blocks;
+    while (m_rank < blocks.order.size() && m_offset >= blocks.slots[blocks.order[m_rank]].size()) {
         ++m_rank;
         m_offset = 0;
     }
-    return *this;
 }
 
 } // namespace automerge

@@ -84,9 +84,19 @@ public:
     using reference = Element const&;
 
     Iterator() = default;
-    [[nodiscard]] reference operator*() const;
+    [[nodiscard]] reference operator*() const
+    {
+        // Without blocks the arena is in document order: the common case, kept inline.
+        return m_sequence->m_blocks ? in_blocks() : m_sequence->m_arena[m_offset];
+    }
     [[nodiscard]] pointer operator->() const { return &**this; }
-    Iterator& operator++();
+    Iterator& operator++()
+    {
+        ++m_offset;
+        if (m_sequence->m_blocks)
+            next_block();
+        return *this;
+    }
     Iterator operator++(int)
     {
         Iterator before = *this;
@@ -100,6 +110,8 @@ public:
 
 private:
     friend class Sequence;
+    [[nodiscard]] reference in_blocks() const;
+    void next_block();
     Iterator(Sequence const* sequence, std::size_t rank, std::size_t offset)
         : m_sequence(sequence)
         , m_rank(rank)

@@ -133,6 +133,56 @@ void ValueEncoder::append(ScalarValue const& value)
     m_metadata.append(length << 4 | value_type_code(value));
 }
 
+void ValueEncoder::append(PackedValue const& value)
+{
+    std::size_t const before = m_raw.size();
+    std::uint8_t code = Null_;
+    auto const raw = [&](std::string_view bytes) {
+        m_raw.append({ reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size() });
+    };
+    switch (value.kind()) {
+    case PackedValue::Kind::Null:
+        break;
+    case PackedValue::Kind::Bool:
+        code = value.integer() != 0 ? True_ : False_;
+        break;
+    case PackedValue::Kind::Int:
+        code = Int_;
+        encode_sleb128(m_raw, value.integer());
+        break;
+    case PackedValue::Kind::Uint:
+        code = Uint_;
+        encode_uleb128(m_raw, static_cast<std::uint64_t>(value.integer()));
+        break;
+    case PackedValue::Kind::F64:
+        code = Float_;
+        write_float(m_raw, value.f64());
+        break;
+    case PackedValue::Kind::String:
+        code = String_;
+        raw(value.bytes());
+        break;
+    case PackedValue::Kind::ByteString:
+        code = Bytes_;
+        raw(value.bytes());
+        break;
+    case PackedValue::Kind::Counter:
+        code = Counter_;
+        encode_sleb128(m_raw, value.integer());
+        break;
+    case PackedValue::Kind::Timestamp:
+        code = Timestamp_;
+        encode_sleb128(m_raw, value.integer());
+        break;
+    case PackedValue::Kind::Unknown:
+        code = static_cast<std::uint8_t>(value.unknown_type() & 0x0f);
+        raw(value.bytes());
+        break;
+    }
+    std::uint64_t const length = m_raw.size() - before;
+    m_metadata.append(length << 4 | code);
+}
+
 base::Result<ScalarValue, ErrorCode> ValueDecoder::next()
 {
     std::optional<std::uint64_t> const metadata = TRY(m_metadata.next());

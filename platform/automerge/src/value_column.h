@@ -5,6 +5,7 @@
 // kept as UnknownValue with their bytes.
 #pragma once
 
+#include "packed_value.h"
 #include "rle.h"
 
 #include <automerge/change.h>
@@ -19,6 +20,7 @@ struct ValueColumns {
 class ValueEncoder {
 public:
     void append(ScalarValue const& value);
+    void append(PackedValue const& value);
     [[nodiscard]] ValueColumns finish() && { return { std::move(m_metadata).finish(), m_raw.take() }; }
 
 private:
