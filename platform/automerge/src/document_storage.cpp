@@ -9,7 +9,7 @@ namespace automerge {
 
 namespace {
 
-void append(std::vector<std::uint8_t>& out, std::vector<std::uint8_t> const& chunk)
+void append(std::vector<std::uint8_t>& out, std::span<std::uint8_t const> chunk)
 {
     out.insert(out.end(), chunk.begin(), chunk.end());
 }
@@ -25,7 +25,8 @@ base::Result<std::vector<HashedChange>, LoadError> decode_chunks(
     std::vector<HashedChange> changes;
     for (LoadedChunk& chunk : loaded.chunks) {
         for (DecodedChange& decoded : chunk.changes)
-            changes.push_back(HashedChange { decoded.hash, std::move(decoded.change) });
+            changes.push_back(
+                HashedChange { decoded.hash, std::move(decoded.change), std::move(decoded.bytes) });
     }
     return changes;
 }
@@ -47,7 +48,7 @@ std::vector<std::uint8_t> Document::save()
     std::vector<std::uint8_t> out = encode_document(to_document_data(m_state->ops, m_state->history));
     // Changes still waiting for their deps are not in the op set; keep them as change chunks.
     for (HashedChange const& waiting : m_state->queue.waiting())
-        append(out, encode_change(waiting.change));
+        append(out, waiting.bytes.empty() ? encode_change(waiting.change) : waiting.bytes);
     m_state->saved_heads = m_state->history.heads();
     return out;
 }
@@ -58,7 +59,7 @@ std::vector<std::uint8_t> Document::save_incremental()
     report_commits(*m_state);
     std::vector<std::uint8_t> out;
     for (std::size_t const index : m_state->history.since(m_state->saved_heads))
-        append(out, encode_change(m_state->history.changes()[index]));
+        append(out, m_state->history.bytes(index));
     m_state->saved_heads = m_state->history.heads();
     return out;
 }
