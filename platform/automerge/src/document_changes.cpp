@@ -137,9 +137,9 @@ base::Result<void, ApplyError> check_sequence(
     return {};
 }
 
-// Applies the ops of a change, or none of them.
-base::Result<void, ApplyError> apply_ops(
-    OpSet& ops, Change const& change, std::span<std::uint32_t const> actor_map)
+// Applies the ops of a change, or none of them. The history keeps the change as its chunk, so the
+// ops are moved out rather than copied.
+base::Result<void, ApplyError> apply_ops(OpSet& ops, Change& change, std::span<std::uint32_t const> actor_map)
 {
     std::vector<Op> applied;
     applied.reserve(change.ops.size());
@@ -148,7 +148,7 @@ base::Result<void, ApplyError> apply_ops(
             ops.undo(OpId { change.start_op + i, actor_map[0] }, applied[i]);
     };
     for (std::size_t i = 0; i < change.ops.size(); ++i) {
-        auto op = to_document_ids(change.ops[i], actor_map);
+        auto op = to_document_ids(std::move(change.ops[i]), actor_map);
         if (!op) {
             undo_all();
             return base::unexpected(op.error());
@@ -168,10 +168,11 @@ base::Result<void, ApplyError> apply_change(DocumentState& state, HashedChange c
 {
     TRY(check_sequence(state.history, state.ops.actors(), change.change));
     auto const actor_map = intern_actors(change.change, state.ops.actors());
-    TRY(apply_ops(state.ops, change.change, actor_map));
-    state.max_op = std::max(state.max_op, max_op(change.change));
+    // Encoded before apply_ops takes the ops.
     std::vector<std::uint8_t> bytes
         = change.bytes.empty() ? encode_change(change.change) : std::move(change.bytes);
+    TRY(apply_ops(state.ops, change.change, actor_map));
+    state.max_op = std::max(state.max_op, max_op(change.change));
     state.history.add(record_of(change.change, actor_map[0], change.hash, std::move(bytes)));
     return {};
 }

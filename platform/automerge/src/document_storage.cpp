@@ -75,6 +75,10 @@ base::Result<Document, LoadError> Document::load(
 {
     auto changes = TRY(decode_chunks(bytes, tail));
     auto state = std::make_unique<DocumentState>(make_state(std::move(actor), mode));
+    std::size_t chunk_bytes = 0;
+    for (HashedChange const& change : changes)
+        chunk_bytes += change.bytes.size();
+    state->history.reserve(changes.size(), chunk_bytes);
     TRY(apply_decoded(*state, std::move(changes)));
     state->saved_heads = state->history.heads();
     return Document(std::move(state));

@@ -93,6 +93,16 @@ void History::add(ChangeRecord record)
         .author = record.author });
 }
 
+void History::reserve(std::size_t changes, std::size_t bytes)
+{
+    m_entries.reserve(m_entries.size() + changes);
+    m_hashes.reserve(m_hashes.size() + changes);
+    m_dep_offsets.reserve(m_dep_offsets.size() + changes);
+    m_byte_offsets.reserve(m_byte_offsets.size() + changes);
+    m_bytes.reserve(m_bytes.size() + bytes);
+    m_by_hash.reserve(m_by_hash.size() + changes);
+}
+
 std::span<std::uint32_t const> History::deps(std::size_t i) const
 {
     return std::span<std::uint32_t const>(m_deps).subspan(

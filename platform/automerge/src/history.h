@@ -53,6 +53,9 @@ public:
 
     // Records a change whose deps are all recorded.
     void add(ChangeRecord record);
+    // Room for `changes` more changes with `bytes` more bytes of chunks: a load knows both, and
+    // growing the arena by doubling would leave up to half of it unused.
+    void reserve(std::size_t changes, std::size_t bytes);
 
     // The changes no recorded change depends on, sorted.
     [[nodiscard]] std::vector<ChangeHash> heads() const { return { m_heads.begin(), m_heads.end() }; }
