@@ -80,6 +80,10 @@ void History::add(ChangeRecord record)
         m_last_by_author.resize(record.author + 1, no_change);
     m_last_by_author[record.author] = index;
     m_hashes.push_back(record.hash);
+    // A loaded history fills its arena exactly; doubling it for the first local change would keep
+    // as much again unused for the document's lifetime, so it grows by an eighth instead.
+    if (std::size_t const needed = m_bytes.size() + record.bytes.size(); needed > m_bytes.capacity())
+        m_bytes.reserve(std::max(needed + needed / 8, std::size_t { 4096 }));
     m_bytes.insert(m_bytes.end(), record.bytes.begin(), record.bytes.end());
     m_byte_offsets.push_back(m_bytes.size());
     if (record.message)
