@@ -64,7 +64,7 @@ std::optional<std::size_t> History::last_of(std::uint32_t author) const
 void History::add(ChangeRecord record)
 {
     std::size_t const index = m_entries.size();
-    // Dep offsets are 32 bits wide; four billion changes are far beyond any document.
+    // Deps are kept as 32-bit indices; four billion changes are far beyond any document.
     VERIFY(index < std::uint32_t(-1));
     VERIFY(!record.bytes.empty());
     for (ChangeHash const& dep : record.deps) {
