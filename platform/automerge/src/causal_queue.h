@@ -16,6 +16,9 @@ namespace automerge {
 struct HashedChange {
     ChangeHash hash;
     Change change;
+    // The uncompressed chunk the hash is taken over, when the change came as one; empty to have
+    // apply encode it.
+    std::vector<std::uint8_t> bytes;
 };
 
 class CausalQueue {

@@ -5,8 +5,8 @@
 // the change of its author whose counter range holds it, and the changes are hashed in dependency
 // order so that each can name its dependencies by hash. The hashes of the changes nothing depends
 // on must then be the heads the chunk lists.
+#include "document_history.h"
 #include "op_references.h"
-#include "sha256.h"
 
 #include <automerge/chunk.h>
 
@@ -241,17 +241,17 @@ base::Result<std::vector<std::size_t>, CodecError> dependency_order(
 }
 
 base::Result<void, CodecError> check_heads(
-    DocumentData const& document, std::vector<DecodedChange> const& changes)
+    DocumentData const& document, std::vector<ChangeHash> const& hashes)
 {
-    std::vector<bool> is_dependency(changes.size(), false);
+    std::vector<bool> is_dependency(hashes.size(), false);
     for (DocumentChange const& change : document.changes) {
         for (std::uint64_t const dep : change.deps)
             is_dependency[dep] = true;
     }
     std::vector<ChangeHash> heads;
-    for (std::size_t i = 0; i < changes.size(); ++i) {
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
         if (!is_dependency[i])
-            heads.push_back(changes[i].hash);
+            heads.push_back(hashes[i]);
     }
     std::sort(heads.begin(), heads.end());
     std::vector<ChangeHash> listed = document.heads;
@@ -261,9 +261,30 @@ base::Result<void, CodecError> check_heads(
         return base::unexpected(CodecError { ErrorCode::HeadsMismatch });
     for (std::size_t i = 0; i < document.heads_index.size(); ++i) {
         std::uint64_t const index = document.heads_index[i];
-        if (index >= changes.size() || changes[index].hash != document.heads[i])
+        if (index >= hashes.size() || hashes[index] != document.heads[i])
             return base::unexpected(CodecError { ErrorCode::HeadsMismatch, "heads index" });
     }
+    return {};
+}
+
+// Rebuilds, encodes and hashes every change, in dependency order so that each can name its deps
+// by hash, and hands each to `sink(index, change, hash, bytes)` before checking the heads.
+template <class Sink> base::Result<void, CodecError> hash_changes(DocumentData const& document, Sink&& sink)
+{
+    std::vector<Change> changes = TRY(build_changes(document));
+    std::vector<std::size_t> const order = TRY(dependency_order(document.changes));
+    std::vector<ChangeHash> hashes(changes.size());
+    for (std::size_t const index : order) {
+        // Moved out, so that a sink which does not keep the change frees its ops at once.
+        Change change = std::move(changes[index]);
+        for (std::uint64_t const dep : document.changes[index].deps)
+            change.deps.push_back(hashes[dep]);
+        std::sort(change.deps.begin(), change.deps.end());
+        std::vector<std::uint8_t> bytes = encode_change(change);
+        hashes[index] = chunk_hash(bytes);
+        sink(index, std::move(change), hashes[index], std::move(bytes));
+    }
+    TRY(check_heads(document, hashes));
     return {};
 }
 
@@ -271,22 +292,23 @@ base::Result<void, CodecError> check_heads(
 
 base::Result<std::vector<DecodedChange>, CodecError> document_changes(DocumentData const& document)
 {
-    std::vector<Change> changes = TRY(build_changes(document));
-    std::vector<std::size_t> const order = TRY(dependency_order(document.changes));
-    std::vector<DecodedChange> decoded(changes.size());
-    for (std::size_t const index : order) {
-        Change& change = changes[index];
-        for (std::uint64_t const dep : document.changes[index].deps)
-            change.deps.push_back(decoded[dep].hash);
-        std::sort(change.deps.begin(), change.deps.end());
-        decoded[index].bytes = encode_change(change);
-        // The hash covers everything after the magic bytes and the checksum.
-        Sha256Digest const digest = sha256(Bytes(decoded[index].bytes).subspan(8));
-        std::copy(digest.begin(), digest.end(), decoded[index].hash.bytes.begin());
-        decoded[index].change = std::move(change);
-    }
-    TRY(check_heads(document, decoded));
+    std::vector<DecodedChange> decoded(document.changes.size());
+    TRY(hash_changes(document,
+        [&](std::size_t index, Change&& change, ChangeHash const& hash, std::vector<std::uint8_t>&& bytes) {
+            decoded[index] = DecodedChange { std::move(change), hash, std::move(bytes) };
+        }));
     return decoded;
+}
+
+base::Result<std::vector<ChangeRecord>, CodecError> document_history(DocumentData const& document)
+{
+    std::vector<ChangeRecord> records;
+    records.reserve(document.changes.size());
+    TRY(hash_changes(document,
+        [&](std::size_t index, Change&& change, ChangeHash const& hash, std::vector<std::uint8_t>&& bytes) {
+            records.push_back(record_of(change, document.changes[index].actor, hash, std::move(bytes)));
+        }));
+    return records;
 }
 
 base::Result<std::vector<DecodedChange>, CodecError> decode_document(Bytes chunk, DecodeLimits const& limits)

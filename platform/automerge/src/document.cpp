@@ -48,32 +48,31 @@ std::vector<Change> Document::get_changes(std::span<ChangeHash const> since) con
 {
     std::vector<Change> changes;
     for (std::size_t const index : m_state->history.since(since))
-        changes.push_back(m_state->history.changes()[index]);
+        changes.push_back(m_state->history.change(index));
     return changes;
 }
 
 std::vector<Change> Document::get_changes_added(Document const& other) const
 {
     std::vector<Change> added;
-    auto const theirs = other.m_state->history.changes();
-    auto const hashes = other.m_state->history.hashes();
+    History const& theirs = other.m_state->history;
     for (std::size_t i = 0; i < theirs.size(); ++i) {
-        if (!m_state->history.contains(hashes[i]))
-            added.push_back(theirs[i]);
+        if (!m_state->history.contains(theirs.hash(i)))
+            added.push_back(theirs.change(i));
     }
     return added;
 }
 
 std::optional<Change> Document::get_change(ChangeHash const& hash) const
 {
-    Change const* change = m_state->history.find(hash);
-    return change ? std::optional<Change>(*change) : std::nullopt;
+    auto const index = m_state->history.index_of(hash);
+    return index ? std::optional<Change>(m_state->history.change(*index)) : std::nullopt;
 }
 
 std::optional<Change> Document::get_last_local_change() const
 {
-    Change const* change = m_state->history.last_of(m_state->actor);
-    return change ? std::optional<Change>(*change) : std::nullopt;
+    auto const index = m_state->history.last_of(m_state->actor_index);
+    return index ? std::optional<Change>(m_state->history.change(*index)) : std::nullopt;
 }
 
 std::vector<ChangeHash> Document::missing_deps() const
@@ -84,7 +83,7 @@ std::vector<ChangeHash> Document::missing_deps() const
 void Document::set_commit_listener(std::function<void()> listener)
 {
     m_state->commit_listener = std::move(listener);
-    m_state->reported_changes = m_state->history.changes().size();
+    m_state->reported_changes = m_state->history.size();
 }
 
 base::Result<void, ApplyError> Document::apply_changes(std::vector<Change> changes)
@@ -97,7 +96,16 @@ base::Result<void, ApplyError> Document::apply_changes(std::vector<Change> chang
 
 base::Result<void, ApplyError> Document::merge(Document const& other)
 {
-    auto result = apply_all(*m_state, get_changes_added(other));
+    // Their chunks and hashes come along, so nothing is encoded or hashed again.
+    std::vector<HashedChange> added;
+    History const& theirs = other.m_state->history;
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+        if (m_state->history.contains(theirs.hash(i)))
+            continue;
+        auto const bytes = theirs.bytes(i);
+        added.push_back(HashedChange { theirs.hash(i), theirs.change(i), { bytes.begin(), bytes.end() } });
+    }
+    auto result = apply_all_hashed(*m_state, std::move(added));
     report_commits(*m_state);
     return result;
 }

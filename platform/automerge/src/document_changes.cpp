@@ -41,19 +41,18 @@ DocumentState make_state(ActorId actor, CommitMode mode)
 OpId add_local_op(DocumentState& state, Op op)
 {
     if (!state.tx) {
-        Change const* last = state.history.last_of(state.actor);
+        auto const last = state.history.last_of(state.actor_index);
         std::vector<ChangeHash> deps = state.history.heads();
         if (last) {
             // The reference names the author's previous change among the deps even when a merged
             // change already descends from it; the same edit must hash the same in both.
-            ChangeHash const& previous
-                = state.history.hashes()[std::size_t(last - state.history.changes().data())];
+            ChangeHash const& previous = state.history.hash(*last);
             if (!std::binary_search(deps.begin(), deps.end(), previous))
                 deps.insert(std::upper_bound(deps.begin(), deps.end(), previous), previous);
         }
         state.tx = Transaction {
             .author = state.actor_index,
-            .seq = last ? last->seq + 1 : 1,
+            .seq = last ? state.history.seq(*last) + 1 : 1,
             .start_op = state.max_op + 1,
             .deps = std::move(deps),
         };
@@ -85,10 +84,11 @@ std::optional<ChangeHash> commit_pending(
     // The binary format cannot tell an empty message from none, so neither can we.
     if (message && message->empty())
         message.reset();
-    Change change = to_change(tx, state.ops.actors(), std::move(message), time);
-    ChangeHash const hash = change_hash(change);
+    Change const change = to_change(tx, state.ops.actors(), std::move(message), time);
+    std::vector<std::uint8_t> bytes = encode_change(change);
+    ChangeHash const hash = chunk_hash(bytes);
     state.max_op = max_op(change);
-    state.history.add(std::move(change), hash);
+    state.history.add(record_of(change, tx.author, hash, std::move(bytes)));
     return hash;
 }
 
@@ -111,8 +111,8 @@ void report_commits(DocumentState& state)
     if (!state.commit_listener || state.reporting)
         return;
     state.reporting = true;
-    while (state.commit_listener && state.reported_changes != state.history.changes().size()) {
-        state.reported_changes = state.history.changes().size();
+    while (state.commit_listener && state.reported_changes != state.history.size()) {
+        state.reported_changes = state.history.size();
         // A copy, so that a listener which replaces itself is not destroyed while it runs.
         auto const listener = state.commit_listener;
         listener();
@@ -122,21 +122,24 @@ void report_commits(DocumentState& state)
 
 namespace {
 
-base::Result<void, ApplyError> check_sequence(History const& history, Change const& change)
+base::Result<void, ApplyError> check_sequence(
+    History const& history, ActorTable const& actors, Change const& change)
 {
     if (change.actors.empty() || change.start_op == 0)
         return base::unexpected(ApplyError::MalformedChange);
-    Change const* previous = history.last_of(change.actors.front());
-    if (change.seq != (previous ? previous->seq + 1 : 1))
+    // An author the document has not seen has no changes yet.
+    auto const author = actors.find(change.actors.front());
+    auto const previous = author ? history.last_of(*author) : std::nullopt;
+    if (change.seq != (previous ? history.seq(*previous) + 1 : 1))
         return base::unexpected(ApplyError::SeqOutOfOrder);
-    if (previous && change.start_op <= max_op(*previous))
+    if (previous && change.start_op <= history.max_op(*previous))
         return base::unexpected(ApplyError::OpIdReused);
     return {};
 }
 
-// Applies the ops of a change, or none of them.
-base::Result<void, ApplyError> apply_ops(
-    OpSet& ops, Change const& change, std::span<std::uint32_t const> actor_map)
+// Applies the ops of a change, or none of them. The history keeps the change as its chunk, so the
+// ops are moved out rather than copied.
+base::Result<void, ApplyError> apply_ops(OpSet& ops, Change& change, std::span<std::uint32_t const> actor_map)
 {
     std::vector<Op> applied;
     applied.reserve(change.ops.size());
@@ -145,7 +148,7 @@ base::Result<void, ApplyError> apply_ops(
             ops.undo(OpId { change.start_op + i, actor_map[0] }, applied[i]);
     };
     for (std::size_t i = 0; i < change.ops.size(); ++i) {
-        auto op = to_document_ids(change.ops[i], actor_map);
+        auto op = to_document_ids(std::move(change.ops[i]), actor_map);
         if (!op) {
             undo_all();
             return base::unexpected(op.error());
@@ -163,11 +166,14 @@ base::Result<void, ApplyError> apply_ops(
 
 base::Result<void, ApplyError> apply_change(DocumentState& state, HashedChange change)
 {
-    TRY(check_sequence(state.history, change.change));
+    TRY(check_sequence(state.history, state.ops.actors(), change.change));
     auto const actor_map = intern_actors(change.change, state.ops.actors());
+    // Encoded before apply_ops takes the ops.
+    std::vector<std::uint8_t> bytes
+        = change.bytes.empty() ? encode_change(change.change) : std::move(change.bytes);
     TRY(apply_ops(state.ops, change.change, actor_map));
     state.max_op = std::max(state.max_op, max_op(change.change));
-    state.history.add(std::move(change.change), change.hash);
+    state.history.add(record_of(change.change, actor_map[0], change.hash, std::move(bytes)));
     return {};
 }
 
@@ -179,8 +185,9 @@ base::Result<void, ApplyError> apply_all(DocumentState& state, std::vector<Chang
         // A change without an author has no encoding, so no hash to queue it by.
         if (change.actors.empty())
             return base::unexpected(ApplyError::MalformedChange);
-        ChangeHash const hash = change_hash(change);
-        hashed.push_back(HashedChange { hash, std::move(change) });
+        std::vector<std::uint8_t> bytes = encode_change(change);
+        ChangeHash const hash = chunk_hash(bytes);
+        hashed.push_back(HashedChange { hash, std::move(change), std::move(bytes) });
     }
     return apply_all_hashed(state, std::move(hashed));
 }

@@ -20,9 +20,14 @@ public:
     ActorRemap(ActorTable const& actors, History const& history)
         : m_to_sorted(actors.size(), 0)
     {
+        std::vector<bool> wrote(actors.size(), false);
+        for (std::size_t i = 0; i < history.size(); ++i)
+            wrote[history.author(i)] = true;
         std::map<ActorId, std::uint32_t, ActorLess> authors;
-        for (Change const& change : history.changes())
-            authors.emplace(change.actors.front(), *actors.find(change.actors.front()));
+        for (std::uint32_t index = 0; index < actors.size(); ++index) {
+            if (wrote[index])
+                authors.emplace(actors[index], index);
+        }
         for (auto const& [actor, index] : authors) {
             m_to_sorted[index] = static_cast<std::uint32_t>(m_sorted.size());
             m_sorted.push_back(actor);
@@ -106,20 +111,20 @@ std::size_t count_ops(OpSet const& ops)
 
 std::vector<DocumentChange> document_changes_of(History const& history, ActorRemap const& remap)
 {
-    std::unordered_map<ChangeHash, std::uint64_t, ChangeHashHash> index_of;
     std::vector<DocumentChange> changes;
-    auto const hashes = history.hashes();
-    for (std::size_t i = 0; i < history.changes().size(); ++i) {
-        Change const& change = history.changes()[i];
-        DocumentChange out { .actor = remap.index_of(change.actors.front()),
-            .seq = change.seq,
-            .max_op = max_op(change),
-            .time = change.time,
-            .message = change.message,
-            .extra_bytes = change.extra_bytes };
-        for (ChangeHash const& dep : change.deps)
-            out.deps.push_back(index_of.at(dep));
-        index_of.emplace(hashes[i], i);
+    changes.reserve(history.size());
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        // The remap turns an op id's actor from the op set's index into the sorted one; an author is
+        // no different.
+        DocumentChange out { .actor = remap(OpId { 1, history.author(i) }).actor,
+            .seq = history.seq(i),
+            .max_op = history.max_op(i),
+            .time = history.time(i),
+            .message = history.message(i),
+            .extra_bytes = history.extra_bytes(i) };
+        // The document lists changes in history order, so history indices are its indices.
+        auto const deps = history.deps(i);
+        out.deps.assign(deps.begin(), deps.end());
         changes.push_back(std::move(out));
     }
     return changes;

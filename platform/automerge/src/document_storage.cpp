@@ -2,6 +2,7 @@
 
 #include "chunk_header.h"
 #include "document_data.h"
+#include "document_history.h"
 #include "document_state.h"
 
 #include <automerge/chunk.h>
@@ -12,7 +13,7 @@ namespace automerge {
 
 namespace {
 
-void append(std::vector<std::uint8_t>& out, std::vector<std::uint8_t> const& chunk)
+void append(std::vector<std::uint8_t>& out, std::span<std::uint8_t const> chunk)
 {
     out.insert(out.end(), chunk.begin(), chunk.end());
 }
@@ -28,7 +29,8 @@ base::Result<std::vector<HashedChange>, LoadError> decode_chunks(
     std::vector<HashedChange> changes;
     for (LoadedChunk& chunk : loaded.chunks) {
         for (DecodedChange& decoded : chunk.changes)
-            changes.push_back(HashedChange { decoded.hash, std::move(decoded.change) });
+            changes.push_back(
+                HashedChange { decoded.hash, std::move(decoded.change), std::move(decoded.bytes) });
     }
     return changes;
 }
@@ -57,33 +59,27 @@ base::Result<void, LoadError> load_document_chunk(DocumentState& state, std::spa
     if (!decoded)
         return base::unexpected(LoadError { decoded.error() });
     DocumentData const& data = *decoded;
-    auto changes = document_changes(data);
-    if (!changes)
-        return base::unexpected(LoadError { changes.error() });
+    auto records = document_history(data);
+    if (!records)
+        return base::unexpected(LoadError { records.error() });
     auto const filled = state.ops.fill(data.actors, data.ops);
     if (!filled)
         return base::unexpected(LoadError { filled.error() });
     state.max_op = *filled;
-    // Into the history with every change after its deps, which the chunk need not list in order.
-    std::vector<bool> added(changes->size(), false);
-    for (std::size_t done = 0, pass_start = done;; pass_start = done) {
-        for (std::size_t i = 0; i < changes->size(); ++i) {
-            if (added[i])
-                continue;
-            Change& change = (*changes)[i].change;
-            bool const ready = std::all_of(change.deps.begin(), change.deps.end(),
-                [&](ChangeHash const& dep) { return state.history.contains(dep); });
-            if (!ready)
-                continue;
-            state.max_op = std::max(state.max_op, max_op(change));
-            state.history.add(std::move(change), (*changes)[i].hash);
-            added[i] = true;
-            ++done;
-        }
-        if (done == changes->size())
-            break;
-        if (done == pass_start)
-            return base::unexpected(LoadError { CodecError { ErrorCode::DependencyCycle } });
+    std::vector<std::uint32_t> author_of;
+    author_of.reserve(data.actors.size());
+    for (ActorId const& actor : data.actors)
+        author_of.push_back(state.ops.actors().intern(actor));
+    std::size_t chunk_bytes = 0;
+    for (ChangeRecord const& record : *records)
+        chunk_bytes += record.bytes.size();
+    state.history.reserve(records->size(), chunk_bytes);
+    // In dependency order already, as History wants them.
+    for (ChangeRecord& record : *records) {
+        if (record.op_count > 0)
+            state.max_op = std::max(state.max_op, record.start_op + record.op_count - 1);
+        record.author = author_of[record.author];
+        state.history.add(std::move(record));
     }
     return {};
 }
@@ -98,7 +94,7 @@ std::vector<std::uint8_t> Document::save()
     std::vector<std::uint8_t> out = save_document(m_state->ops, m_state->history);
     // Changes still waiting for their deps are not in the op set; keep them as change chunks.
     for (HashedChange const& waiting : m_state->queue.waiting())
-        append(out, encode_change(waiting.change));
+        append(out, waiting.bytes.empty() ? encode_change(waiting.change) : waiting.bytes);
     m_state->saved_heads = m_state->history.heads();
     return out;
 }
@@ -109,7 +105,7 @@ std::vector<std::uint8_t> Document::save_incremental()
     report_commits(*m_state);
     std::vector<std::uint8_t> out;
     for (std::size_t const index : m_state->history.since(m_state->saved_heads))
-        append(out, encode_change(m_state->history.changes()[index]));
+        append(out, m_state->history.bytes(index));
     m_state->saved_heads = m_state->history.heads();
     return out;
 }
