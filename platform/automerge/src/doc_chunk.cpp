@@ -56,12 +56,52 @@ std::vector<ColumnData> op_columns(std::vector<DocumentOp> const& ops)
     return std::move(encoder).finish();
 }
 
+// The rows the action column holds, counted from its run headers alone; 0 when it does not read,
+// which the full decode then reports.
+std::uint64_t row_count(Bytes column)
+{
+    ByteReader in { column };
+    std::uint64_t rows = 0;
+    while (!in.empty()) {
+        auto const count = decode_sleb128(in);
+        if (!count)
+            return 0;
+        if (*count > 0) {
+            if (!decode_uleb128(in))
+                return 0;
+            rows += static_cast<std::uint64_t>(*count);
+        } else if (*count < 0) {
+            std::uint64_t const literal = 0 - static_cast<std::uint64_t>(*count);
+            for (std::uint64_t i = 0; i < literal; ++i) {
+                if (!decode_uleb128(in))
+                    return 0;
+            }
+            rows += literal;
+        } else {
+            auto const nulls = decode_uleb128(in);
+            if (!nulls)
+                return 0;
+            rows += *nulls;
+        }
+        // The run headers are untrusted: stop counting before they can overflow.
+        if (rows > (std::uint64_t { 1 } << 40))
+            return 0;
+    }
+    return rows;
+}
+
 base::Result<std::vector<DocumentOp>, CodecError> read_ops(
     ColumnSet const& columns, std::size_t actor_count, DecodeLimits const& limits)
 {
     OpColumnsDecoder decoder { columns, OpTable::Document, actor_count, 0 };
     std::uint64_t succ_budget = limits.max_rows;
     std::vector<DocumentOp> ops;
+    // A table of a million ops would otherwise be copied a dozen times as it grows. Run lengths are
+    // untrusted, so no more is reserved than a few rows per byte of columns could honestly hold.
+    std::uint64_t column_bytes = 0;
+    for (std::uint32_t const spec : columns.specs())
+        column_bytes += columns.find(spec).size();
+    ops.reserve(std::min({ row_count(columns.find(op_column::action)), limits.max_rows, 4 * column_bytes }));
     while (decoder.has_next()) {
         if (ops.size() >= limits.max_rows)
             return base::unexpected(CodecError { ErrorCode::TooManyRows, "ops" });

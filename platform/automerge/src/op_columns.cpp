@@ -77,6 +77,16 @@ void OpColumnsEncoder::append_common(OpId obj, Key const& key, bool insert, Acti
     append_marks(mark_name, expand);
 }
 
+void OpColumnsEncoder::append_change_row(OpId obj, std::string const* key, ElemId elem, bool insert,
+    Action action, ScalarValue const& value, std::span<OpId const> pred,
+    std::optional<std::string> const& mark_name, bool expand)
+{
+    append_place(obj, key, elem, insert, action);
+    m_value.append(value);
+    append_marks(mark_name, expand);
+    append_refs(pred);
+}
+
 void OpColumnsEncoder::append_document_row(OpId id, OpId obj, std::string const* key, ElemId elem,
     bool insert, Action action, PackedValue const& value, std::span<OpId const> succ,
     std::optional<std::string> const& mark_name, bool expand)

@@ -67,6 +67,10 @@ public:
 
     void append(Op const& op); // a change table row
     void append(DocumentOp const& op); // a document table row
+    // A change table row from its fields; `key` is null for list elements.
+    void append_change_row(OpId obj, std::string const* key, ElemId elem, bool insert, Action action,
+        ScalarValue const& value, std::span<OpId const> pred, std::optional<std::string> const& mark_name,
+        bool expand);
     // A document table row from an op as the op set keeps it; `key` is null for list elements.
     void append_document_row(OpId id, OpId obj, std::string const* key, ElemId elem, bool insert,
         Action action, PackedValue const& value, std::span<OpId const> succ,
