@@ -5,6 +5,7 @@
 #include <automerge/leb128.h>
 
 #include <algorithm>
+#include <future>
 #include <string>
 
 namespace automerge {
@@ -12,6 +13,9 @@ namespace automerge {
 namespace {
 
 std::string spec_name(std::uint32_t spec) { return "column " + std::to_string(spec); }
+
+// Below this many bytes to deflate, a second thread costs more than it saves.
+constexpr std::size_t parallel_threshold = std::size_t { 1 } << 18;
 
 } // namespace
 
@@ -21,13 +25,37 @@ std::vector<std::uint8_t> write_columns(
     std::erase_if(columns, [](ColumnData const& c) { return c.bytes.empty(); });
     std::sort(columns.begin(), columns.end(),
         [](ColumnData const& a, ColumnData const& b) { return a.spec < b.spec; });
+    std::vector<bool> deflated(columns.size(), false);
+    // A large document's save is mostly deflating its columns, and the largest (the values: all
+    // the text) is a good part of that: compress it on a second thread while this one does the
+    // rest.
+    std::size_t largest = columns.size();
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        deflated[i] = compression == Compression::LargeColumns && columns[i].bytes.size() > deflate_threshold;
+        if (!deflated[i])
+            continue;
+        total += columns[i].bytes.size();
+        if (largest == columns.size() || columns[i].bytes.size() > columns[largest].bytes.size())
+            largest = i;
+    }
+    std::future<std::vector<std::uint8_t>> in_parallel;
+    if (largest < columns.size() && total > parallel_threshold) {
+        std::span<std::uint8_t const> const bytes = columns[largest].bytes;
+        in_parallel = std::async(std::launch::async, [bytes] { return deflate_raw(bytes); });
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (deflated[i] && !(in_parallel.valid() && i == largest))
+            columns[i].bytes = deflate_raw(columns[i].bytes);
+    }
+    if (in_parallel.valid())
+        columns[largest].bytes = in_parallel.get();
+
     ByteWriter data;
     encode_uleb128(metadata_out, columns.size());
-    for (ColumnData& column : columns) {
-        bool const deflate
-            = compression == Compression::LargeColumns && column.bytes.size() > deflate_threshold;
-        if (deflate)
-            column.bytes = deflate_raw(column.bytes);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        ColumnData const& column = columns[i];
+        bool const deflate = deflated[i];
         encode_uleb128(metadata_out, column.spec | (deflate ? deflate_flag : 0));
         encode_uleb128(metadata_out, column.bytes.size());
         data.append(column.bytes);

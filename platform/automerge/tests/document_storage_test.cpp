@@ -2,6 +2,7 @@
 
 #include "document_dump.h"
 
+#include <automerge/chunk.h>
 #include <automerge/document.h>
 
 #include <gtest/gtest.h>
@@ -151,6 +152,84 @@ TEST(DocumentStorage, CorruptedSaveIsRejected)
     auto const loaded = Document::load(file);
     ASSERT_FALSE(loaded);
     EXPECT_TRUE(std::holds_alternative<CodecError>(loaded.error()));
+}
+
+// A saved document fills its op set from the op table; the same changes as change chunks are applied
+// one by one. Both must give the same document, and keep giving the same one as editing goes on:
+// the table's order stands in for placing every element.
+TEST(DocumentStorage, TheOpTableAndTheChangesLoadAlike)
+{
+    Document doc = sample();
+    Document c = doc.fork(ActorId { 0x0c });
+    auto const list = as_object(*doc.get(root_obj, "list"))->id;
+    ASSERT_TRUE(c.put(root_obj, "live", Counter { 1 }));
+    ASSERT_TRUE(doc.merge(c));
+    ASSERT_TRUE(c.increment(root_obj, "live", 10));
+    ASSERT_TRUE(doc.increment(root_obj, "live", 100));
+    ASSERT_TRUE(c.put(list, 0, std::string("c")));
+    ASSERT_TRUE(doc.put(list, 0, std::string("doc")));
+    ASSERT_TRUE(doc.merge(c));
+
+    Bytes changes;
+    for (Change const& change : doc.get_changes()) {
+        Bytes const chunk = encode_change(change);
+        changes.insert(changes.end(), chunk.begin(), chunk.end());
+    }
+    auto from_table = Document::load(doc.save(), ActorId { 0x0d });
+    auto from_changes = Document::load(changes, ActorId { 0x0d });
+    ASSERT_TRUE(from_table);
+    ASSERT_TRUE(from_changes);
+    EXPECT_EQ(dump(*from_table), dump(doc));
+    EXPECT_EQ(dump(*from_changes), dump(doc));
+
+    for (Document* loaded : { &*from_table, &*from_changes }) {
+        auto const text = as_object(*loaded->get(root_obj, "text"))->id;
+        ASSERT_TRUE(loaded->splice_text(text, 3, 2, "ab"));
+        ASSERT_TRUE(loaded->splice_text(text, 0, 0, "<"));
+        ASSERT_TRUE(loaded->insert(list, 2, std::int64_t { 42 }));
+        ASSERT_TRUE(loaded->increment(root_obj, "live", 1000));
+        ASSERT_TRUE(loaded->delete_element(list, 0));
+    }
+    EXPECT_EQ(dump(*from_table), dump(*from_changes));
+    EXPECT_EQ(from_table->save(), from_changes->save());
+}
+
+// An op table that does not fit together is refused with the reason, never half loaded.
+TEST(DocumentStorage, AnOpTableThatDoesNotFitIsRefused)
+{
+    OpId const list { 1, 0 };
+    DocumentOp const make_list { .id = list, .key = std::string("l"), .action = Action::MakeList };
+    struct Case {
+        char const* name;
+        std::vector<DocumentOp> ops;
+        ApplyError error;
+    };
+    Case const cases[] = {
+        { "an op in an object nobody made",
+            { DocumentOp { .id = { 1, 0 }, .obj = { 9, 0 }, .key = std::string("x"), .value = true } },
+            ApplyError::UnknownObject },
+        { "an insert into a map",
+            { DocumentOp { .id = { 1, 0 }, .key = std::string("x"), .insert = true, .value = true } },
+            ApplyError::InvalidOp },
+        { "a string key in a list",
+            { make_list, DocumentOp { .id = { 2, 0 }, .obj = list, .key = std::string("x"), .value = true } },
+            ApplyError::InvalidOp },
+        { "a set on an element the list does not have",
+            { make_list,
+                DocumentOp { .id = { 2, 0 }, .obj = list, .key = ElemId { { 7, 0 } }, .value = true } },
+            ApplyError::UnknownElement },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // No heads listed: nothing to check the rebuilt changes against, so the op table decides.
+        DocumentData const data { .actors = { kA },
+            .changes = { DocumentChange { .actor = 0, .seq = 1, .max_op = c.ops.back().id.counter } },
+            .ops = c.ops };
+        auto const loaded = Document::load(encode_document(data));
+        ASSERT_FALSE(loaded);
+        ASSERT_TRUE(std::holds_alternative<ApplyError>(loaded.error()));
+        EXPECT_EQ(std::get<ApplyError>(loaded.error()), c.error);
+    }
 }
 
 } // namespace
