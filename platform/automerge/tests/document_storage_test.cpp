@@ -175,8 +175,9 @@ TEST(DocumentStorage, TheOpTableAndTheChangesLoadAlike)
         Bytes const chunk = encode_change(change);
         changes.insert(changes.end(), chunk.begin(), chunk.end());
     }
-    auto from_table = Document::load(doc.save(), ActorId { 0x0d });
-    auto from_changes = Document::load(changes, ActorId { 0x0d });
+    // Manual commits with one time, so that the same edits make the same change in both.
+    auto from_table = Document::load(doc.save(), ActorId { 0x0d }, CommitMode::Manual);
+    auto from_changes = Document::load(changes, ActorId { 0x0d }, CommitMode::Manual);
     ASSERT_TRUE(from_table);
     ASSERT_TRUE(from_changes);
     EXPECT_EQ(dump(*from_table), dump(doc));
@@ -189,6 +190,7 @@ TEST(DocumentStorage, TheOpTableAndTheChangesLoadAlike)
         ASSERT_TRUE(loaded->insert(list, 2, std::int64_t { 42 }));
         ASSERT_TRUE(loaded->increment(root_obj, "live", 1000));
         ASSERT_TRUE(loaded->delete_element(list, 0));
+        ASSERT_TRUE(loaded->commit(std::nullopt, 1'700'000'000'000));
     }
     EXPECT_EQ(dump(*from_table), dump(*from_changes));
     EXPECT_EQ(from_table->save(), from_changes->save());
