@@ -151,6 +151,8 @@ ChangeHash change_hash(Change const& change)
     return hash;
 }
 
+FramedChange encode_framed_change(Change const& change) { return frame_change(change_contents(change)); }
+
 std::vector<std::uint8_t> compress_change_chunk(std::span<std::uint8_t const> change_chunk)
 {
     ByteReader in { change_chunk };

@@ -58,4 +58,12 @@ std::vector<std::uint8_t> write_chunk(ChunkType type, Bytes contents)
     return write_chunk(type, checksum_of(chunk_digest(type, contents)), contents);
 }
 
+FramedChange frame_change(Bytes contents)
+{
+    Sha256Digest const digest = chunk_digest(ChunkType::Change, contents);
+    FramedChange out { .bytes = write_chunk(ChunkType::Change, checksum_of(digest), contents) };
+    std::copy(digest.begin(), digest.end(), out.hash.bytes.begin());
+    return out;
+}
+
 } // namespace automerge

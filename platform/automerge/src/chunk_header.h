@@ -43,4 +43,13 @@ struct RawChunk {
 // Frames the contents with their own checksum.
 [[nodiscard]] std::vector<std::uint8_t> write_chunk(ChunkType type, Bytes contents);
 
+// A change chunk and its hash, which one digest gives both of: the checksum is its first bytes.
+struct FramedChange {
+    std::vector<std::uint8_t> bytes;
+    ChangeHash hash;
+};
+[[nodiscard]] FramedChange frame_change(Bytes contents);
+// encode_change and change_hash at the cost of one.
+[[nodiscard]] FramedChange encode_framed_change(Change const& change);
+
 } // namespace automerge

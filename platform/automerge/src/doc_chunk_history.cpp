@@ -2,44 +2,30 @@
 //
 // A document stores each op once, with its successors, and only change metadata. To get changes
 // back: successors become predecessors, successors that are not ops become deletes, every op goes to
-// the change of its author whose counter range holds it, and the changes are hashed in dependency
-// order so that each can name its dependencies by hash. The hashes of the changes nothing depends
-// on must then be the heads the chunk lists.
+// the change of its author whose counter range holds it, and each change's chunk is written straight
+// from the table's rows and hashed, in dependency order so that each can name its dependencies by
+// hash. The hashes of the changes nothing depends on must then be the heads the chunk lists.
 #include "chunk_fields.h"
 #include "chunk_header.h"
 #include "column_spec.h"
 #include "document_history.h"
 #include "op_columns.h"
-#include "op_references.h"
 
 #include <automerge/byte_writer.h>
 #include <automerge/chunk.h>
 #include <automerge/leb128.h>
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace automerge {
 
 namespace {
-
-struct OpIdHash {
-    std::size_t operator()(OpId id) const noexcept
-    {
-        return std::hash<std::uint64_t> {}(id.counter * 0x9e3779b97f4a7c15u ^ id.actor);
-    }
-};
 
 // Lamport order; with a sorted actor table, index order is actor id order.
 bool lamport_less(OpId a, OpId b) noexcept
 {
     return a.counter != b.counter ? a.counter < b.counter : a.actor < b.actor;
 }
-
-struct HistoryOp {
-    OpId id;
-    Op op; // ids still index the document's actor table
-};
 
 // Each actor's changes by sequence number, which must count from 1 with max ops never going back.
 base::Result<std::vector<std::vector<std::size_t>>, CodecError> changes_by_actor(DocumentData const& document)
@@ -76,95 +62,6 @@ base::Result<std::size_t, CodecError> owner_of(
     return *it;
 }
 
-// The ops with predecessors, including the deletes that exist only as successors.
-std::vector<HistoryOp> expand_ops(std::vector<DocumentOp> const& ops)
-{
-    std::vector<HistoryOp> all;
-    all.reserve(ops.size());
-    std::unordered_map<OpId, std::size_t, OpIdHash> position;
-    position.reserve(ops.size() + ops.size() / 4);
-    for (DocumentOp const& op : ops) {
-        position.emplace(op.id, all.size());
-        all.push_back({ op.id,
-            Op { .obj = op.obj,
-                .key = op.key,
-                .insert = op.insert,
-                .action = op.action,
-                .value = op.value,
-                .mark_name = op.mark_name,
-                .expand = op.expand } });
-    }
-    for (DocumentOp const& op : ops) {
-        for (OpId const successor : op.succ) {
-            auto [it, is_new] = position.emplace(successor, all.size());
-            if (is_new) {
-                // A delete of a list element names the element, which is the inserting op itself.
-                Key const key = op.insert ? Key { ElemId { op.id } } : op.key;
-                all.push_back({ successor, Op { .obj = op.obj, .key = key, .action = Action::Delete } });
-            }
-            all[it->second].op.pred.push_back(op.id);
-        }
-    }
-    for (HistoryOp& entry : all)
-        std::sort(entry.op.pred.begin(), entry.op.pred.end(), lamport_less);
-    return all;
-}
-
-// Rewrites an op's ids from the document's actor table to the change's.
-void localise(Op& op, std::vector<std::uint32_t> const& local)
-{
-    if (op.obj != root_id)
-        op.obj.actor = local[op.obj.actor];
-    if (auto* elem = std::get_if<ElemId>(&op.key); elem && !elem->is_head())
-        elem->id.actor = local[elem->id.actor];
-    for (OpId& pred : op.pred)
-        pred.actor = local[pred.actor];
-}
-
-// The change's actor table is its author followed by every other actor its ops mention, in id order.
-void set_actors(Change& change, std::uint32_t author, DocumentData const& document)
-{
-    std::vector<bool> used(document.actors.size(), false);
-    auto const mark = [&](OpId id) { used[id.actor] = true; };
-    for (Op const& op : change.ops)
-        for_each_referenced_id(op, mark);
-    std::vector<std::uint32_t> local(document.actors.size(), 0);
-    change.actors.push_back(document.actors[author]);
-    for (std::uint32_t actor = 0; actor < document.actors.size(); ++actor) {
-        if (!used[actor] || actor == author)
-            continue;
-        local[actor] = static_cast<std::uint32_t>(change.actors.size());
-        change.actors.push_back(document.actors[actor]);
-    }
-    for (Op& op : change.ops)
-        localise(op, local);
-}
-
-base::Result<Change, CodecError> build_change(
-    DocumentChange const& meta, std::vector<HistoryOp>& ops, DocumentData const& document)
-{
-    std::sort(ops.begin(), ops.end(),
-        [](HistoryOp const& a, HistoryOp const& b) { return a.id.counter < b.id.counter; });
-    // An empty change has max_op = start_op - 1.
-    if (ops.size() > meta.max_op)
-        return base::unexpected(CodecError { ErrorCode::OpCounterGap, "seq " + std::to_string(meta.seq) });
-    Change change { .seq = meta.seq,
-        .start_op = meta.max_op + 1 - ops.size(),
-        .time = meta.time,
-        .message = meta.message,
-        .extra_bytes = meta.extra_bytes };
-    if (change.message && change.message->empty())
-        change.message.reset();
-    for (std::size_t i = 0; i < ops.size(); ++i) {
-        if (ops[i].id.counter != change.start_op + i)
-            return base::unexpected(
-                CodecError { ErrorCode::OpCounterGap, "seq " + std::to_string(meta.seq) });
-        change.ops.push_back(std::move(ops[i].op));
-    }
-    set_actors(change, meta.actor, document);
-    return change;
-}
-
 // Every index in the tables points inside them; decoded tables are checked already, but callers may
 // build their own.
 base::Result<void, CodecError> check_indices(DocumentData const& document)
@@ -193,22 +90,6 @@ base::Result<void, CodecError> check_indices(DocumentData const& document)
         }
     }
     return {};
-}
-
-base::Result<std::vector<Change>, CodecError> build_changes(DocumentData const& document)
-{
-    TRY(check_indices(document));
-    auto const by_actor = TRY(changes_by_actor(document));
-    std::vector<std::vector<HistoryOp>> ops_of(document.changes.size());
-    for (HistoryOp& entry : expand_ops(document.ops)) {
-        std::size_t const owner = TRY(owner_of(entry.id, document, by_actor));
-        ops_of[owner].push_back(std::move(entry));
-    }
-    std::vector<Change> changes;
-    changes.reserve(document.changes.size());
-    for (std::size_t i = 0; i < document.changes.size(); ++i)
-        changes.push_back(TRY(build_change(document.changes[i], ops_of[i], document)));
-    return changes;
 }
 
 // Change indices with every change after its dependencies, without recursion: histories are long
@@ -273,41 +154,6 @@ base::Result<void, CodecError> check_heads(
     return {};
 }
 
-// Rebuilds, encodes and hashes every change, in dependency order so that each can name its deps
-// by hash, and hands each to `sink(index, change, hash, bytes)` before checking the heads.
-template <class Sink> base::Result<void, CodecError> hash_changes(DocumentData const& document, Sink&& sink)
-{
-    std::vector<Change> changes = TRY(build_changes(document));
-    std::vector<std::size_t> const order = TRY(dependency_order(document.changes));
-    std::vector<ChangeHash> hashes(changes.size());
-    for (std::size_t const index : order) {
-        // Moved out, so that a sink which does not keep the change frees its ops at once.
-        Change change = std::move(changes[index]);
-        for (std::uint64_t const dep : document.changes[index].deps)
-            change.deps.push_back(hashes[dep]);
-        std::sort(change.deps.begin(), change.deps.end());
-        std::vector<std::uint8_t> bytes = encode_change(change);
-        hashes[index] = chunk_hash(bytes);
-        sink(index, std::move(change), hashes[index], std::move(bytes));
-    }
-    TRY(check_heads(document, hashes));
-    return {};
-}
-
-} // namespace
-
-base::Result<std::vector<DecodedChange>, CodecError> document_changes(DocumentData const& document)
-{
-    std::vector<DecodedChange> decoded(document.changes.size());
-    TRY(hash_changes(document,
-        [&](std::size_t index, Change&& change, ChangeHash const& hash, std::vector<std::uint8_t>&& bytes) {
-            decoded[index] = DecodedChange { std::move(change), hash, std::move(bytes) };
-        }));
-    return decoded;
-}
-
-namespace {
-
 // One op of a change as the document table gives it: a row of the table, or a delete that exists
 // only as a successor of the rows it removes. Sorted by counter, a change's entries group into its
 // ops: the row itself, if there is one, then a reference from each pred.
@@ -371,8 +217,9 @@ public:
         out.append(data);
         out.append(meta.extra_bytes);
 
-        Sha256Digest const digest = chunk_digest(ChunkType::Change, out.bytes());
-        ChangeRecord record { .author = meta.actor,
+        FramedChange framed = frame_change(out.bytes());
+        return ChangeRecord { .hash = framed.hash,
+            .author = meta.actor,
             .seq = meta.seq,
             .start_op = start_op,
             .op_count = m_ops.size(),
@@ -380,9 +227,7 @@ public:
             .deps = std::move(deps),
             .message = std::move(message),
             .extra_bytes = meta.extra_bytes,
-            .bytes = write_chunk(ChunkType::Change, checksum_of(digest), out.bytes()) };
-        std::copy(digest.begin(), digest.end(), record.hash.bytes.begin());
-        return record;
+            .bytes = std::move(framed.bytes) };
     }
 
 private:
@@ -487,13 +332,14 @@ private:
     std::vector<OpId> m_preds;
 };
 
-} // namespace
-
-base::Result<std::vector<ChangeRecord>, CodecError> document_history(DocumentData const& document)
+// Every change's record, in `order`, which is filled with their indices in document.changes: an
+// order where each change follows its deps.
+base::Result<std::vector<ChangeRecord>, CodecError> rebuild(
+    DocumentData const& document, std::vector<std::size_t>& order)
 {
     TRY(check_indices(document));
     auto const by_actor = TRY(changes_by_actor(document));
-    std::vector<std::size_t> const order = TRY(dependency_order(document.changes));
+    order = TRY(dependency_order(document.changes));
 
     // Every op row and every successor reference, bucketed by the change whose counter range holds
     // it: counted first, then placed.
@@ -538,6 +384,24 @@ base::Result<std::vector<ChangeRecord>, CodecError> document_history(DocumentDat
     }
     TRY(check_heads(document, hashes));
     return records;
+}
+
+} // namespace
+
+base::Result<std::vector<ChangeRecord>, CodecError> document_history(DocumentData const& document)
+{
+    std::vector<std::size_t> order;
+    return rebuild(document, order);
+}
+
+base::Result<std::vector<DecodedChange>, CodecError> document_changes(DocumentData const& document)
+{
+    std::vector<std::size_t> order;
+    std::vector<ChangeRecord> const records = TRY(rebuild(document, order));
+    std::vector<DecodedChange> decoded(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        decoded[order[i]] = TRY(decode_change(records[i].bytes));
+    return decoded;
 }
 
 base::Result<std::vector<DecodedChange>, CodecError> decode_document(Bytes chunk, DecodeLimits const& limits)

@@ -1,6 +1,7 @@
 // How a document's history grows: local transactions committed, remote changes applied.
 
 #include "actor_remap.h"
+#include "chunk_header.h"
 #include "document_state.h"
 
 #include <automerge/chunk.h>
@@ -85,11 +86,10 @@ std::optional<ChangeHash> commit_pending(
     if (message && message->empty())
         message.reset();
     Change const change = to_change(tx, state.ops.actors(), std::move(message), time);
-    std::vector<std::uint8_t> bytes = encode_change(change);
-    ChangeHash const hash = chunk_hash(bytes);
+    FramedChange framed = encode_framed_change(change);
     state.max_op = max_op(change);
-    state.history.add(record_of(change, tx.author, hash, std::move(bytes)));
-    return hash;
+    state.history.add(record_of(change, tx.author, framed.hash, std::move(framed.bytes)));
+    return framed.hash;
 }
 
 std::size_t roll_back(DocumentState& state)
@@ -185,9 +185,8 @@ base::Result<void, ApplyError> apply_all(DocumentState& state, std::vector<Chang
         // A change without an author has no encoding, so no hash to queue it by.
         if (change.actors.empty())
             return base::unexpected(ApplyError::MalformedChange);
-        std::vector<std::uint8_t> bytes = encode_change(change);
-        ChangeHash const hash = chunk_hash(bytes);
-        hashed.push_back(HashedChange { hash, std::move(change), std::move(bytes) });
+        FramedChange framed = encode_framed_change(change);
+        hashed.push_back(HashedChange { framed.hash, std::move(change), std::move(framed.bytes) });
     }
     return apply_all_hashed(state, std::move(hashed));
 }

@@ -135,11 +135,8 @@ DocumentData document_metadata(ActorRemap const& remap, History const& history)
 {
     DocumentData data { .actors = remap.sorted(), .heads = history.heads() };
     data.changes = document_changes_of(history, remap);
-    auto const hashes = history.hashes();
-    for (ChangeHash const& head : data.heads) {
-        auto const it = std::find(hashes.begin(), hashes.end(), head);
-        data.heads_index.push_back(static_cast<std::uint64_t>(it - hashes.begin()));
-    }
+    for (ChangeHash const& head : data.heads)
+        data.heads_index.push_back(*history.index_of(head));
     return data;
 }
 

@@ -1,7 +1,5 @@
 #include "history.h"
 
-#include "sha256.h"
-
 #include <automerge/chunk.h>
 
 #include <base/verify.h>
@@ -37,15 +35,6 @@ ChangeRecord record_of(
         .message = change.message,
         .extra_bytes = change.extra_bytes,
         .bytes = std::move(bytes) };
-}
-
-ChangeHash chunk_hash(std::span<std::uint8_t const> change_chunk)
-{
-    VERIFY(change_chunk.size() > 8);
-    Sha256Digest const digest = sha256(change_chunk.subspan(8));
-    ChangeHash hash;
-    std::copy(digest.begin(), digest.end(), hash.bytes.begin());
-    return hash;
 }
 
 std::optional<std::size_t> History::index_of(ChangeHash const& hash) const

@@ -40,9 +40,6 @@ struct ChangeRecord {
 [[nodiscard]] ChangeRecord record_of(
     Change const& change, std::uint32_t author, ChangeHash const& hash, std::vector<std::uint8_t> bytes);
 
-// The hash of a change chunk: the digest of everything after the magic bytes and the checksum.
-[[nodiscard]] ChangeHash chunk_hash(std::span<std::uint8_t const> change_chunk);
-
 class History {
 public:
     [[nodiscard]] bool contains(ChangeHash const& hash) const { return m_by_hash.contains(hash); }
@@ -61,7 +58,6 @@ public:
     [[nodiscard]] std::vector<ChangeHash> heads() const { return { m_heads.begin(), m_heads.end() }; }
 
     [[nodiscard]] std::size_t size() const noexcept { return m_entries.size(); }
-    [[nodiscard]] std::span<ChangeHash const> hashes() const noexcept { return m_hashes; }
     [[nodiscard]] ChangeHash const& hash(std::size_t i) const { return m_hashes[i]; }
     [[nodiscard]] std::uint32_t author(std::size_t i) const { return m_entries[i].author; }
     [[nodiscard]] std::uint64_t seq(std::size_t i) const { return m_entries[i].seq; }

@@ -14,7 +14,7 @@ namespace {
 
 // A bucket's increments are successors of the counters they add to, not overwrites: move each such
 // pair from the hidden count to the counter's total. `added` is the op just put in the bucket.
-void settle_increments(OpList& ops, StoredOp const& added)
+void settle_increments(OpList& ops, StoredOp& added)
 {
     auto const settle = [](StoredOp& counter, StoredOp const& increment) {
         bool named = false;
@@ -33,11 +33,9 @@ void settle_increments(OpList& ops, StoredOp const& added)
                 settle(op, added);
         }
     } else if (is_counter(added)) {
-        StoredOp& counter
-            = *std::find_if(ops.begin(), ops.end(), [&](StoredOp const& op) { return op.id == added.id; });
         for (StoredOp const& op : ops) {
             if (op.action == Action::Increment)
-                settle(counter, op);
+                settle(added, op);
         }
     }
 }

@@ -24,12 +24,6 @@ public:
     using const_reverse_iterator = std::reverse_iterator<T const*>;
 
     SmallVector() noexcept { }
-    SmallVector(std::initializer_list<T> items)
-    {
-        reserve(items.size());
-        for (T const& item : items)
-            push_back(item);
-    }
     SmallVector(SmallVector const& other)
     {
         reserve(other.m_size);

@@ -66,7 +66,7 @@ TEST(History, GivesBackWhatItWasGiven)
         Change const& change = changes[i];
         EXPECT_EQ(history.change(i), change);
         EXPECT_EQ(history.hash(i), change_hash(change));
-        EXPECT_EQ(chunk_hash(history.bytes(i)), history.hash(i));
+        EXPECT_EQ(decode_change(history.bytes(i))->hash, history.hash(i));
         Bytes const bytes(history.bytes(i).begin(), history.bytes(i).end());
         EXPECT_EQ(bytes, encode_change(change));
         EXPECT_EQ(history.seq(i), change.seq);
