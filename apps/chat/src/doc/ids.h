@@ -1,0 +1,16 @@
+// Ids of new messages, channels and categories: a prefix ("m_", "c_", "cat_") and a random
+// version-4 UUID as 32 lower-case hexadecimal digits.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace chat {
+
+[[nodiscard]] std::string new_id(std::string_view prefix);
+
+// Where seeding and tests take new ids from; new_id unless a test hands its own.
+using IdSource = std::function<std::string(std::string_view prefix)>;
+
+} // namespace chat

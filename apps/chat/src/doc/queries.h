@@ -1,0 +1,54 @@
+// The read side: the workspace document turned into records. Every query reads the document
+// afresh and never fails; missing or ill-typed data reads as defaults.
+#pragma once
+
+#include <doc/model.h>
+#include <doc/schema.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace chat {
+
+// Sorted by order (stable, so equal orders stay in id order).
+[[nodiscard]] std::vector<Workspace> workspaces(Document const& doc);
+[[nodiscard]] std::vector<Category> categories(Document const& doc);
+// Archived ones included; unread is 0.
+[[nodiscard]] std::vector<Channel> channels(Document const& doc);
+// In ascending id order.
+[[nodiscard]] std::vector<Person> people(Document const& doc);
+// In stored order.
+[[nodiscard]] std::vector<Message> messages(Document const& doc, std::string_view channel);
+// Talking participants first, then by person id.
+[[nodiscard]] std::vector<CallParticipant> participants(Document const& doc, std::string_view channel);
+
+[[nodiscard]] std::int64_t read_marker(Document const& doc, std::string_view channel, std::string_view person);
+// Messages of the channel without a parent.
+[[nodiscard]] std::uint32_t top_level_count(Document const& doc, std::string_view channel);
+// The top-level count less the person's read marker, never below 0.
+[[nodiscard]] std::uint32_t unread_count(Document const& doc, std::string_view channel, std::string_view person);
+
+// Where a message sits: its channel's list, its index there and its map.
+struct MessageSlot {
+    ObjId list;
+    std::size_t index {};
+    ObjId map;
+};
+// The first map in the channel's list whose "id" is `id`.
+[[nodiscard]] std::optional<MessageSlot> find_message(Document const& doc, std::string_view channel, std::string_view id);
+// Whether any channel holds a message with this id.
+[[nodiscard]] bool message_id_used(Document const& doc, std::string_view id);
+
+// One more than the largest order among the (workspace, category) channels, archived included;
+// 0 when there is none.
+[[nodiscard]] std::uint32_t next_channel_order(Document const& doc, std::string_view workspace, std::string_view category);
+// The same over the workspace's categories.
+[[nodiscard]] std::uint32_t next_category_order(Document const& doc, std::string_view workspace);
+
+// One message map read into a record (the channel field is `channel`).
+[[nodiscard]] Message read_message(ObjectView map, std::string_view channel);
+
+} // namespace chat
