@@ -322,8 +322,10 @@ base::Result<std::unique_ptr<PersistedDocument>, PersistError> open(PersistOptio
     return std::make_unique<PersistedDocument>(std::move(state));
 }
 
-base::Result<std::unique_ptr<PersistedDocument>, PersistError> open_migrating(
-    PersistOptions const& options, std::filesystem::path file)
+namespace {
+
+base::Result<std::unique_ptr<PersistedDocument>, PersistError> open_path(
+    PersistOptions const& options, std::filesystem::path file, bool migrating)
 {
     auto state = std::make_unique<PersistedDocument::State>();
     state->options = options;
@@ -333,14 +335,30 @@ base::Result<std::unique_ptr<PersistedDocument>, PersistError> open_migrating(
     state->lock = TRY(take_lock(file));
     // A rewrite cut short by a crash leaves its temporary file; the lock says nobody is writing it.
     (void)remove_file(temporary_path(file));
-    if (auto const moved = TRY(migrate(options, file)))
-        state->report("Moved " + moved->string() + " to " + file.string() + ".");
+    if (migrating) {
+        if (auto const moved = TRY(migrate(options, file)))
+            state->report("Moved " + moved->string() + " to " + file.string() + ".");
+    }
     TRY(load_file(*state));
     if (wants_compaction(*state))
         (void)compact_now(*state);
     State* raw = state.get();
     state->document.set_commit_listener([raw] { on_commit(*raw); });
     return std::make_unique<PersistedDocument>(std::move(state));
+}
+
+} // namespace
+
+base::Result<std::unique_ptr<PersistedDocument>, PersistError> open_file(
+    PersistOptions const& options, std::filesystem::path file)
+{
+    return open_path(options, std::move(file), false);
+}
+
+base::Result<std::unique_ptr<PersistedDocument>, PersistError> open_migrating(
+    PersistOptions const& options, std::filesystem::path file)
+{
+    return open_path(options, std::move(file), true);
 }
 
 } // namespace persist

@@ -60,9 +60,10 @@ std::optional<Arguments> parse(std::span<std::string const> args, std::ostream& 
 // What each command accepts beyond its file names.
 struct CommandShape {
     std::string_view name;
-    std::size_t files;
+    std::size_t files; // arguments that are not options
     bool dump_options;
     bool output;
+    std::string_view operands {}; // how the usage error names them, when not "N file(s)"
 };
 
 constexpr CommandShape commands[] = {
@@ -71,6 +72,8 @@ constexpr CommandShape commands[] = {
     { "check", 1, false, false },
     { "merge", 2, false, true },
     { "compact", 1, false, false },
+    { "apply", 2, false, false, "FILE and ACTION_JSON" },
+    { "messages", 2, false, false, "FILE and CHANNEL" },
 };
 
 } // namespace
@@ -82,6 +85,8 @@ std::string_view usage_text()
            "       vrel-doc check FILE\n"
            "       vrel-doc merge A B -o OUT\n"
            "       vrel-doc compact FILE\n"
+           "       vrel-doc apply FILE ACTION_JSON\n"
+           "       vrel-doc messages FILE CHANNEL\n"
            "       vrel-doc --help\n";
 }
 
@@ -97,7 +102,9 @@ int run(std::span<std::string const> args, std::ostream& out, std::ostream& err)
                "heads    the heads, lowercase hex, one per line\n"
                "check    checks every chunk and says what a load would recover; exit 1 if damaged\n"
                "merge    merges B into A and writes OUT atomically\n"
-               "compact  rewrites FILE as one document chunk, atomically; refuses a damaged file\n";
+               "compact  rewrites FILE as one document chunk, atomically; refuses a damaged file\n"
+               "apply    applies a chat action (its JSON) to a workspace file as the app does\n"
+               "messages a channel's messages as the app reads them, as JSON\n";
         return exit_ok;
     }
     CommandShape const* shape = nullptr;
@@ -114,10 +121,12 @@ int run(std::span<std::string const> args, std::ostream& out, std::ostream& err)
         out << usage_text();
         return exit_ok;
     }
-    if (parsed->files.size() != shape->files)
-        return usage_error(err,
-            std::string(shape->name) + " takes " + std::to_string(shape->files) + " file"
-                + (shape->files == 1 ? "" : "s"));
+    if (parsed->files.size() != shape->files) {
+        std::string const operands = !shape->operands.empty()
+            ? std::string(shape->operands)
+            : std::to_string(shape->files) + (shape->files == 1 ? " file" : " files");
+        return usage_error(err, std::string(shape->name) + " takes " + operands);
+    }
     if (!shape->dump_options && (parsed->typed || parsed->conflicts))
         return usage_error(err, "--typed and --conflicts belong to dump");
     if (shape->output != parsed->output.has_value())
@@ -137,6 +146,10 @@ int run(std::span<std::string const> args, std::ostream& out, std::ostream& err)
         return check(files[0], out, err);
     if (shape->name == "merge")
         return merge(files[0], files[1], *parsed->output, out, err);
+    if (shape->name == "apply")
+        return apply(files[0], files[1], out, err);
+    if (shape->name == "messages")
+        return messages(files[0], files[1], out, err);
     return compact(files[0], out, err);
 }
 

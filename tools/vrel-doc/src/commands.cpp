@@ -3,6 +3,7 @@
 #include "commands.h"
 
 #include "file_io.h"
+#include "loading.h"
 #include "readable_json.h"
 
 #include <automerge/chunk.h>
@@ -29,6 +30,31 @@ std::string_view describe(automerge::ChunkType type)
     }
     return "unknown";
 }
+
+void print_heads(Document const& doc, std::ostream& out)
+{
+    for (automerge::ChangeHash const& head : doc.heads())
+        out << automerge::to_hex(head.bytes) << "\n";
+}
+
+// Saves the document over `output` once the saved bytes are known to load back to the same
+// heads: a rewrite in place must never lose history. The size written, or nothing on failure.
+std::optional<std::size_t> save_checked(Document& doc, std::filesystem::path const& output, std::ostream& err)
+{
+    std::vector<std::uint8_t> const bytes = doc.save();
+    auto const again = Document::load(bytes);
+    if (!again || again->heads() != doc.heads()) {
+        fail(err, output, "the saved document does not load back the same; nothing written");
+        return std::nullopt;
+    }
+    if (auto written = write_file_atomically(output, bytes); !written) {
+        fail(err, output, written.error());
+        return std::nullopt;
+    }
+    return bytes.size();
+}
+
+} // namespace
 
 void fail(std::ostream& err, std::filesystem::path const& file, std::string_view problem)
 {
@@ -59,31 +85,6 @@ std::optional<Document> load_input(std::filesystem::path const& file, std::ostre
     }
     return std::move(loaded).value();
 }
-
-void print_heads(Document const& doc, std::ostream& out)
-{
-    for (automerge::ChangeHash const& head : doc.heads())
-        out << automerge::to_hex(head.bytes) << "\n";
-}
-
-// Saves the document over `output` once the saved bytes are known to load back to the same
-// heads: a rewrite in place must never lose history. The size written, or nothing on failure.
-std::optional<std::size_t> save_checked(Document& doc, std::filesystem::path const& output, std::ostream& err)
-{
-    std::vector<std::uint8_t> const bytes = doc.save();
-    auto const again = Document::load(bytes);
-    if (!again || again->heads() != doc.heads()) {
-        fail(err, output, "the saved document does not load back the same; nothing written");
-        return std::nullopt;
-    }
-    if (auto written = write_file_atomically(output, bytes); !written) {
-        fail(err, output, written.error());
-        return std::nullopt;
-    }
-    return bytes.size();
-}
-
-} // namespace
 
 int dump(std::filesystem::path const& file, DumpOptions options, std::ostream& out, std::ostream& err)
 {

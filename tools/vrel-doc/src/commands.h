@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <string_view>
 
 namespace vrel_doc {
 
@@ -26,5 +27,14 @@ struct DumpOptions {
 [[nodiscard]] int merge(std::filesystem::path const& a, std::filesystem::path const& b,
     std::filesystem::path const& output, std::ostream& out, std::ostream& err);
 [[nodiscard]] int compact(std::filesystem::path const& file, std::ostream& out, std::ostream& err);
+
+// Decodes a chat action and applies it to the workspace file as the app does: as one change,
+// appended and synced under the file's lock. Prints "changed" or "unchanged" (an action that
+// breaks a rule is dropped without effect).
+[[nodiscard]] int apply(
+    std::filesystem::path const& file, std::string_view action_json, std::ostream& out, std::ostream& err);
+// A channel's messages as the app reads them: a JSON array, one message per line.
+[[nodiscard]] int messages(
+    std::filesystem::path const& file, std::string_view channel, std::ostream& out, std::ostream& err);
 
 } // namespace vrel_doc

@@ -16,7 +16,8 @@ constexpr std::string_view legacy_step_prefix = "legacy_step_";
 // Older builds keyed trace steps by their index, as eight digits.
 bool is_legacy_step_key(std::string_view key)
 {
-    return key.size() == 8 && std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return key.size() == 8
+        && std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 template <class T> std::optional<T> parse(std::optional<std::string_view> text)
@@ -91,7 +92,8 @@ std::vector<AgentStep> read_trace(ObjectView trace)
             return;
         std::int64_t const sequence = int_at(step, "sequence");
         steps.push_back(AgentStep {
-            .id = is_legacy_step_key(key) ? std::string(legacy_step_prefix) + std::string(key) : std::string(key),
+            .id
+            = is_legacy_step_key(key) ? std::string(legacy_step_prefix) + std::string(key) : std::string(key),
             .sequence = sequence < 0 ? 0 : static_cast<std::uint64_t>(sequence),
             .resource = std::string(string_at(step, "resource")),
             .label = std::string(string_at(step, "label")),

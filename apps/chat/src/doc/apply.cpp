@@ -24,7 +24,8 @@ bool valid_id(std::string_view id)
     if (id.empty() || id.size() > max_id_bytes)
         return false;
     return std::all_of(id.begin(), id.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '_';
     });
 }
 
@@ -107,8 +108,8 @@ void write_attachment(Document& doc, ObjId const& message, Attachment const& att
         [&](auto const& a) {
             using T = std::decay_t<decltype(a)>;
             std::string_view const kind = std::is_same_v<T, ImageAttachment> ? "image"
-                : std::is_same_v<T, VideoAttachment>                          ? "video"
-                                                                              : "file";
+                : std::is_same_v<T, VideoAttachment>                         ? "video"
+                                                                             : "file";
             put(doc, map, "kind", std::string(kind));
             put(doc, map, "name", a.name);
             put(doc, map, "blob", a.blob);
@@ -174,7 +175,10 @@ bool row_exists(Document const& doc, std::string_view table, std::string_view id
 }
 
 // The row's map id; the caller checked that it exists.
-ObjId row_id(Document const& doc, std::string_view table, std::string_view id) { return row(doc, table, id).id(); }
+ObjId row_id(Document const& doc, std::string_view table, std::string_view id)
+{
+    return row(doc, table, id).id();
+}
 
 ObjId participant(Document& doc, std::string_view channel, std::string_view user)
 {
@@ -222,7 +226,8 @@ void add_reaction(Document& doc, AddReaction const& a)
     bool present = false;
     doc.view(reactions).for_each_element([&](ValueView value) {
         ObjectView const entry = as_map(value);
-        present = present || (string_at(entry, "emoji") == a.emoji && string_at(entry, "user") == a.user && entry);
+        present = present
+            || (string_at(entry, "emoji") == a.emoji && string_at(entry, "user") == a.user && entry);
     });
     if (!present)
         append_reaction(doc, reactions, a.emoji, a.user);
@@ -250,12 +255,13 @@ void create_channel(Document& doc, CreateChannel const& a)
 {
     write_channel(doc,
         ChannelRow { a.id, a.workspace, a.category, a.name, {}, a.kind,
-            next_channel_order(doc, a.workspace, a.category) });
+            next_channel_order(doc, a.workspace, a.category, a.id) });
 }
 
 void create_category(Document& doc, CreateCategory const& a)
 {
-    write_category(doc, Category { a.id, a.workspace, a.name, next_category_order(doc, a.workspace), false });
+    write_category(
+        doc, Category { a.id, a.workspace, a.name, next_category_order(doc, a.workspace, a.id), false });
 }
 
 void delete_category(Document& doc, DeleteCategory const& a)
@@ -271,7 +277,7 @@ void delete_category(Document& doc, DeleteCategory const& a)
         ObjectView const fields = row(doc, "channels", id);
         if (!fields)
             continue;
-        std::uint32_t const order = next_channel_order(doc, string_at(fields, "workspace"), {});
+        std::uint32_t const order = next_channel_order(doc, string_at(fields, "workspace"), {}, id);
         ObjId const map = fields.id();
         put(doc, map, "category", std::string {});
         put(doc, map, "order", std::int64_t { order });
@@ -289,8 +295,9 @@ void reorder_channel(Document& doc, ReorderChannel const& a)
     std::vector<Channel> siblings;
     std::copy_if(all.begin(), all.end(), std::back_inserter(siblings),
         [&](Channel const& c) { return c.workspace == self->workspace && c.category == self->category; });
-    std::sort(siblings.begin(), siblings.end(),
-        [](Channel const& x, Channel const& y) { return x.order != y.order ? x.order < y.order : x.id < y.id; });
+    std::sort(siblings.begin(), siblings.end(), [](Channel const& x, Channel const& y) {
+        return x.order != y.order ? x.order < y.order : x.id < y.id;
+    });
     auto const at = static_cast<std::size_t>(
         std::find_if(siblings.begin(), siblings.end(), [&](Channel const& c) { return c.id == a.id; })
         - siblings.begin());
@@ -479,7 +486,8 @@ void refresh_person(Document& doc, Person const& r)
     // Runs every frame: when nothing differs, nothing is written and no change is made.
     ObjectView const stored = row(doc, "users", r.id);
     if (stored && as_string(stored.get("name")) == r.name && as_string(stored.get("initials")) == r.initials
-        && as_int(stored.get("color_idx")) == r.color_idx && as_string(stored.get("status")) == status_word(r.status))
+        && as_int(stored.get("color_idx")) == r.color_idx
+        && as_string(stored.get("status")) == status_word(r.status))
         return;
     OneChange change(doc);
     ObjId const table = ensure_map(doc, root_obj, "users");

@@ -64,11 +64,12 @@ public:
 
     std::vector<ReactionGroup> take()
     {
-        std::stable_sort(m_groups.begin(), m_groups.end(), [](ReactionGroup const& a, ReactionGroup const& b) {
-            if (a.users.size() != b.users.size())
-                return a.users.size() > b.users.size();
-            return a.emoji < b.emoji;
-        });
+        std::stable_sort(
+            m_groups.begin(), m_groups.end(), [](ReactionGroup const& a, ReactionGroup const& b) {
+                if (a.users.size() != b.users.size())
+                    return a.users.size() > b.users.size();
+                return a.emoji < b.emoji;
+            });
         return std::move(m_groups);
     }
 
@@ -151,13 +152,15 @@ std::optional<Attachment> read_attachment(ObjectView map)
     std::string_view const kind = string_at(map, "kind");
     std::string name(string_at(map, "name"));
     if (kind == "image")
-        return ImageAttachment { std::move(name), std::string(blob), low32(int_at(map, "w")), low32(int_at(map, "h")) };
+        return ImageAttachment { std::move(name), std::string(blob), low32(int_at(map, "w")),
+            low32(int_at(map, "h")) };
     if (kind == "video") {
-        return VideoAttachment { std::move(name), std::string(blob), low32(int_at(map, "w")), low32(int_at(map, "h")),
-            static_cast<std::uint64_t>(int_at(map, "size")) };
+        return VideoAttachment { std::move(name), std::string(blob), low32(int_at(map, "w")),
+            low32(int_at(map, "h")), static_cast<std::uint64_t>(int_at(map, "size")) };
     }
     if (kind == "file")
-        return FileAttachment { std::move(name), std::string(blob), static_cast<std::uint64_t>(int_at(map, "size")) };
+        return FileAttachment { std::move(name), std::string(blob),
+            static_cast<std::uint64_t>(int_at(map, "size")) };
     return std::nullopt;
 }
 
@@ -194,7 +197,8 @@ std::vector<Workspace> workspaces(Document const& doc)
     std::vector<Workspace> rows;
     for_each_row(doc, "workspaces", [&](std::string_view id, ObjectView fields) {
         rows.push_back(Workspace { std::string(id), std::string(string_at(fields, "name")),
-            std::string(string_at(fields, "glyph")), int_at(fields, "color_idx"), low32(int_at(fields, "order")) });
+            std::string(string_at(fields, "glyph")), int_at(fields, "color_idx"),
+            low32(int_at(fields, "order")) });
     });
     sort_by_order(rows);
     return rows;
@@ -205,7 +209,8 @@ std::vector<Category> categories(Document const& doc)
     std::vector<Category> rows;
     for_each_row(doc, "categories", [&](std::string_view id, ObjectView fields) {
         rows.push_back(Category { std::string(id), std::string(string_at(fields, "workspace")),
-            std::string(string_at(fields, "name")), low32(int_at(fields, "order")), bool_at(fields, "collapsed") });
+            std::string(string_at(fields, "name")), low32(int_at(fields, "order")),
+            bool_at(fields, "collapsed") });
     });
     sort_by_order(rows);
     return rows;
@@ -309,7 +314,8 @@ std::vector<Message> messages(Document const& doc, std::string_view channel)
     std::vector<Message> rows;
     ObjectView const list = channel_list(doc, channel);
     rows.reserve(list.length());
-    for_each_message_map(list, [&](ObjectView map, std::size_t) { rows.push_back(read_message(map, channel)); });
+    for_each_message_map(
+        list, [&](ObjectView map, std::size_t) { rows.push_back(read_message(map, channel)); });
     return rows;
 }
 
@@ -396,11 +402,13 @@ std::uint32_t after(std::optional<std::uint32_t> largest)
 
 } // namespace
 
-std::uint32_t next_channel_order(Document const& doc, std::string_view workspace, std::string_view category)
+std::uint32_t next_channel_order(
+    Document const& doc, std::string_view workspace, std::string_view category, std::string_view except)
 {
     std::optional<std::uint32_t> largest;
-    for_each_row(doc, "channels", [&](std::string_view, ObjectView fields) {
-        if (string_at(fields, "workspace") != workspace || string_at(fields, "category") != category)
+    for_each_row(doc, "channels", [&](std::string_view id, ObjectView fields) {
+        if ((!except.empty() && id == except) || string_at(fields, "workspace") != workspace
+            || string_at(fields, "category") != category)
             return;
         std::uint32_t const order = low32(int_at(fields, "order"));
         largest = std::max(largest.value_or(0), order);
@@ -408,11 +416,11 @@ std::uint32_t next_channel_order(Document const& doc, std::string_view workspace
     return after(largest);
 }
 
-std::uint32_t next_category_order(Document const& doc, std::string_view workspace)
+std::uint32_t next_category_order(Document const& doc, std::string_view workspace, std::string_view except)
 {
     std::optional<std::uint32_t> largest;
-    for_each_row(doc, "categories", [&](std::string_view, ObjectView fields) {
-        if (string_at(fields, "workspace") != workspace)
+    for_each_row(doc, "categories", [&](std::string_view id, ObjectView fields) {
+        if ((!except.empty() && id == except) || string_at(fields, "workspace") != workspace)
             return;
         largest = std::max(largest.value_or(0), low32(int_at(fields, "order")));
     });

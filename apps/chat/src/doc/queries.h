@@ -25,11 +25,13 @@ namespace chat {
 // Talking participants first, then by person id.
 [[nodiscard]] std::vector<CallParticipant> participants(Document const& doc, std::string_view channel);
 
-[[nodiscard]] std::int64_t read_marker(Document const& doc, std::string_view channel, std::string_view person);
+[[nodiscard]] std::int64_t read_marker(
+    Document const& doc, std::string_view channel, std::string_view person);
 // Messages of the channel without a parent.
 [[nodiscard]] std::uint32_t top_level_count(Document const& doc, std::string_view channel);
 // The top-level count less the person's read marker, never below 0.
-[[nodiscard]] std::uint32_t unread_count(Document const& doc, std::string_view channel, std::string_view person);
+[[nodiscard]] std::uint32_t unread_count(
+    Document const& doc, std::string_view channel, std::string_view person);
 
 // Where a message sits: its channel's list, its index there and its map.
 struct MessageSlot {
@@ -38,15 +40,19 @@ struct MessageSlot {
     ObjId map;
 };
 // The first map in the channel's list whose "id" is `id`.
-[[nodiscard]] std::optional<MessageSlot> find_message(Document const& doc, std::string_view channel, std::string_view id);
+[[nodiscard]] std::optional<MessageSlot> find_message(
+    Document const& doc, std::string_view channel, std::string_view id);
 // Whether any channel holds a message with this id.
 [[nodiscard]] bool message_id_used(Document const& doc, std::string_view id);
 
 // One more than the largest order among the (workspace, category) channels, archived included;
-// 0 when there is none.
-[[nodiscard]] std::uint32_t next_channel_order(Document const& doc, std::string_view workspace, std::string_view category);
+// 0 when there is none. The row named `except` is left out, so that creating a channel again
+// gives it the order it already has.
+[[nodiscard]] std::uint32_t next_channel_order(
+    Document const& doc, std::string_view workspace, std::string_view category, std::string_view except = {});
 // The same over the workspace's categories.
-[[nodiscard]] std::uint32_t next_category_order(Document const& doc, std::string_view workspace);
+[[nodiscard]] std::uint32_t next_category_order(
+    Document const& doc, std::string_view workspace, std::string_view except = {});
 
 // One message map read into a record (the channel field is `channel`).
 [[nodiscard]] Message read_message(ObjectView map, std::string_view channel);

@@ -73,7 +73,10 @@ private:
     return as_bool(map.get(key)).value_or(false);
 }
 [[nodiscard]] inline ObjectView map_at(ObjectView map, std::string_view key) { return as_map(map.get(key)); }
-[[nodiscard]] inline ObjectView list_at(ObjectView map, std::string_view key) { return as_list(map.get(key)); }
+[[nodiscard]] inline ObjectView list_at(ObjectView map, std::string_view key)
+{
+    return as_list(map.get(key));
+}
 
 // A row map under one of the root's tables ("channels", "users", ...): empty when missing.
 [[nodiscard]] ObjectView row(Document const& doc, std::string_view table, std::string_view id);
@@ -91,7 +94,8 @@ ObjId ensure_text(Document& doc, ObjId const& parent, std::string_view key);
 // Puts whose result the document refuses are dropped: the rest of the write goes on.
 void put(Document& doc, ObjId const& map, std::string_view key, automerge::ScalarValue value);
 // Puts only when the stored value differs; a missing value counts as `absent_as`.
-void put_bool_if_changed(Document& doc, ObjId const& map, std::string_view key, bool value, bool absent_as = false);
+void put_bool_if_changed(
+    Document& doc, ObjId const& map, std::string_view key, bool value, bool absent_as = false);
 void put_int_if_changed(Document& doc, ObjId const& map, std::string_view key, std::int64_t value);
 void put_string_if_changed(Document& doc, ObjId const& map, std::string_view key, std::string_view value,
     std::string_view absent_as = {});

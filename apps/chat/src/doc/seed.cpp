@@ -20,7 +20,8 @@ void join_with_state(Document& doc, std::string_view channel, std::string_view u
     bool deafened, bool audio_only)
 {
     apply(doc, JoinCall { std::string(channel), std::string(user) });
-    apply(doc, SetCallState { std::string(channel), std::string(user), talking, muted, deafened, audio_only });
+    apply(
+        doc, SetCallState { std::string(channel), std::string(user), talking, muted, deafened, audio_only });
 }
 
 ReactionGroup reaction(std::string emoji, std::vector<std::string> users)
@@ -84,13 +85,15 @@ void seed_structure(Document& doc)
 
 void seed_conversation(Document& doc, IdSource const& ids)
 {
-    auto const crit = [&](std::string_view id, NewMessage message) { insert_message(doc, "c_crit", id, message); };
+    auto const crit
+        = [&](std::string_view id, NewMessage message) { insert_message(doc, "c_crit", id, message); };
 
     crit("m_open",
         NewMessage {
             .author = "u_lena",
             .ts = 1782471840,
-            .text = "Morning! Pushed the new call overlay mock — pulling tiles into a 2x2 grid reads way calmer than "
+            .text = "Morning! Pushed the new call overlay mock — pulling tiles into a 2x2 grid reads way "
+                    "calmer than "
                     "the old filmstrip.",
             .reactions = { reaction("🎉", { "u_me", "u_otto" }) },
         });
@@ -98,8 +101,9 @@ void seed_conversation(Document& doc, IdSource const& ids)
         NewMessage {
             .author = "u_lena",
             .ts = 1782471900,
-            .text = "Here's the frame — the host tile keeps the live camera, everyone else collapses to chips when "
-                    "they're audio-only.",
+            .text
+            = "Here's the frame — the host tile keeps the live camera, everyone else collapses to chips when "
+              "they're audio-only.",
             .attachment = ImageAttachment { "call-overlay-v3.png", "vrel-demo://call-grid", 640, 360 },
             .reactions = { reaction("❤️", { "u_me", "u_nina", "u_otto" }), reaction("🔥", { "u_felix" }) },
         });
@@ -107,15 +111,17 @@ void seed_conversation(Document& doc, IdSource const& ids)
         NewMessage {
             .author = "u_me",
             .ts = 1782472140,
-            .text = "Love it. One ask: can the 'follow the host' affordance live on the host tile itself instead of "
+            .text = "Love it. One ask: can the 'follow the host' affordance live on the host tile itself "
+                    "instead of "
                     "the controls bar?",
         });
     crit("m_otto",
         NewMessage {
             .author = "u_otto",
             .ts = 1782472560,
-            .text = "+1 — and we should read every colour from the OS theme so it matches whatever the cluster is "
-                    "themed to.",
+            .text
+            = "+1 — and we should read every colour from the OS theme so it matches whatever the cluster is "
+              "themed to.",
             .reactions = { reaction("👍", { "u_me", "u_lena" }) },
         });
     crit("m_felix",
@@ -130,18 +136,21 @@ void seed_conversation(Document& doc, IdSource const& ids)
             .author = "u_nina",
             .ts = 1782473760,
             .text = "Screen recording of the tile-promotion motion — this is the feel I'm after:",
-            .attachment = VideoAttachment { "tile-promotion.webm", "demo:tile-promotion", 1280, 720, 6815744 },
+            .attachment
+            = VideoAttachment { "tile-promotion.webm", "demo:tile-promotion", 1280, 720, 6815744 },
             .reactions = { reaction("🔥", { "u_me", "u_lena" }) },
         });
     crit("m_nina",
         NewMessage {
             .author = "u_nina",
             .ts = 1782475140,
-            .text = "Wired the screen-share stage — whoever presents gets a big featured tile and everyone else drops "
+            .text = "Wired the screen-share stage — whoever presents gets a big featured tile and everyone "
+                    "else drops "
                     "to the filmstrip beneath it. Reads really cleanly.",
-            .reactions = { reaction("🚀", { "u_me", "u_lena", "u_otto", "u_felix" }), reaction("👀", { "u_cleo" }) },
-            .history = { HistoryEntry {
-                "Wired up screen-share — the presenter gets a featured tile, everyone else goes to a filmstrip.",
+            .reactions
+            = { reaction("🚀", { "u_me", "u_lena", "u_otto", "u_felix" }), reaction("👀", { "u_cleo" }) },
+            .history = { HistoryEntry { "Wired up screen-share — the presenter gets a featured tile, "
+                                        "everyone else goes to a filmstrip.",
                 1782475020 } },
             .edited = true,
         });
@@ -152,11 +161,15 @@ void seed_conversation(Document& doc, IdSource const& ids)
             .text = "That's the one. Starting a huddle to walk through the grid — jump in.",
         });
 
-    auto const reply = [&](std::string author, std::int64_t ts, std::string text, std::vector<ReactionGroup> reactions) {
-        crit(ids("m_"),
-            NewMessage { .author = std::move(author), .ts = ts, .text = std::move(text), .parent = "m_concept",
-                .reactions = std::move(reactions) });
-    };
+    auto const reply
+        = [&](std::string author, std::int64_t ts, std::string text, std::vector<ReactionGroup> reactions) {
+              crit(ids("m_"),
+                  NewMessage { .author = std::move(author),
+                      .ts = ts,
+                      .text = std::move(text),
+                      .parent = "m_concept",
+                      .reactions = std::move(reactions) });
+          };
     reply("u_otto", 1782472020, "Should the chips show a mic-level ring when someone's talking?", {});
     reply("u_lena", 1782472080, "Yeah — a thin accent ring that pulses. I'll spec the motion token.",
         { reaction("👍", { "u_me" }) });
@@ -166,8 +179,9 @@ void seed_conversation(Document& doc, IdSource const& ids)
         NewMessage {
             .author = "u_cleo",
             .ts = 1782464400,
-            .text = "Welcome to Acme Design on Vrel 👋 Channels relate to the workspace you're standing in — switch "
-                    "workspaces from the rail on the left.",
+            .text
+            = "Welcome to Acme Design on Vrel 👋 Channels relate to the workspace you're standing in — switch "
+              "workspaces from the rail on the left.",
             .reactions = { reaction("👋", { "u_me", "u_lena", "u_otto" }) },
         });
 }
@@ -190,8 +204,10 @@ bool seed_starter(Document& doc, std::optional<Person> const& local)
     write_workspace(doc, Workspace { "ws_home", "My Workspace", "MW", 0, 0 });
     write_category(doc, Category { "cat_home_text", "ws_home", "Channels", 0, false });
     write_category(doc, Category { "cat_home_voice", "ws_home", "Voice", 1, false });
-    write_channel(doc, ChannelRow { "c_general", "ws_home", "cat_home_text", "general", "", ChannelKind::Text, 0 });
-    write_channel(doc, ChannelRow { "c_lounge", "ws_home", "cat_home_voice", "Lounge", "", ChannelKind::Voice, 0 });
+    write_channel(
+        doc, ChannelRow { "c_general", "ws_home", "cat_home_text", "general", "", ChannelKind::Text, 0 });
+    write_channel(
+        doc, ChannelRow { "c_lounge", "ws_home", "cat_home_voice", "Lounge", "", ChannelKind::Voice, 0 });
     return true;
 }
 

@@ -84,6 +84,11 @@ namespace persist {
 [[nodiscard]] base::Result<std::unique_ptr<PersistedDocument>, PersistError> open(
     PersistOptions const& options);
 
+// Opens or creates `file` and its parent directories, with the same recovery, locking and
+// appending as open_migrating but nothing moved from an older location (tools use this).
+[[nodiscard]] base::Result<std::unique_ptr<PersistedDocument>, PersistError> open_file(
+    PersistOptions const& options, std::filesystem::path file);
+
 // Opens or creates `file` and its parent directories. When `file` does not exist but a file of the
 // same name does in the older location, that one is moved over first; if moving fails, the open
 // fails and the older file stays where it was.

@@ -1,0 +1,198 @@
+// The workspace document under a realistic load: 50 channels, one of them 10,000 messages long.
+//
+// Refresh is what every frame reads (rows, unread counts, rosters and the selected channel's
+// messages) from a document loaded from its file, as the app has it after a restart.
+// SendPersisted applies one SendMessage to a document kept in a workspace file: one change,
+// appended and flushed with fdatasync before it returns. SendInMemory is the same without the
+// file, to tell the document's share from the disk's.
+#include <actions/chat_action.h>
+#include <doc/apply.h>
+#include <doc/ids.h>
+#include <doc/queries.h>
+#include <doc/snapshot.h>
+#include <vrel_ui/persist.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include <unistd.h>
+
+namespace {
+
+using chat::ChatAction;
+using chat::Document;
+
+constexpr int busy_messages = 10000;
+constexpr int channel_count = 50;
+constexpr char const* busy = "c_busy";
+
+std::string words(std::mt19937& rng, std::size_t length)
+{
+    static constexpr std::string_view vocabulary[]
+        = { "ship", "the", "grid", "review", "call", "tile", "merge", "ok", "later", "design", "token",
+              "looks", "great", "we", "should", "motion", "—", "👍", "theme", "build" };
+    std::string text;
+    while (text.size() < length) {
+        if (!text.empty())
+            text += ' ';
+        text += vocabulary[rng() % std::size(vocabulary)];
+    }
+    return text;
+}
+
+// Two workspaces, 50 channels (4 voice) in 6 categories, 20 people; c_busy has 10,000 messages
+// (every tenth a reply, every fifth with reactions, every twentieth with a mention, every
+// fiftieth with a file), the others 20 each.
+Document build_workspace()
+{
+    Document doc(automerge::CommitMode::Auto);
+    std::mt19937 rng(7);
+    for (int p = 0; p < 20; ++p) {
+        chat::write_person(doc,
+            chat::Person { "u_" + std::to_string(p), "Person " + std::to_string(p),
+                "P" + std::to_string(p % 10), p, chat::PersonStatus::Online, false });
+    }
+    chat::write_workspace(doc, chat::Workspace { "ws_a", "Alpha", "AL", 0, 0 });
+    chat::write_workspace(doc, chat::Workspace { "ws_b", "Beta", "BE", 1, 1 });
+    for (int c = 0; c < 6; ++c) {
+        chat::apply(doc,
+            chat::CreateCategory {
+                c < 3 ? "ws_a" : "ws_b", "cat_" + std::to_string(c), "Category " + std::to_string(c) });
+    }
+    std::vector<std::string> text_channels { busy };
+    chat::apply(doc, chat::CreateChannel { "ws_a", "cat_0", busy, "busy", chat::ChannelKind::Text });
+    for (int c = 1; c < channel_count; ++c) {
+        std::string const id = "c_" + std::to_string(c);
+        bool const voice = c % 12 == 0;
+        chat::apply(doc,
+            chat::CreateChannel { c < 25 ? "ws_a" : "ws_b", "cat_" + std::to_string(c % 6), id,
+                "channel-" + std::to_string(c), voice ? chat::ChannelKind::Voice : chat::ChannelKind::Text });
+        if (voice) {
+            for (int p = 0; p < 3; ++p)
+                chat::apply(doc, chat::JoinCall { id, "u_" + std::to_string(p) });
+        } else {
+            text_channels.push_back(id);
+        }
+    }
+    std::vector<std::string> roots;
+    auto const send = [&](std::string const& channel, int i) {
+        chat::SendMessage message { .channel = channel,
+            .id = chat::new_id("m_"),
+            .author = "u_" + std::to_string(rng() % 20),
+            .ts = 1782471840 + i,
+            .text = words(rng, 20 + rng() % 180) };
+        if (i % 10 == 9 && !roots.empty())
+            message.parent = roots.back();
+        if (i % 20 == 3)
+            message.mentions.push_back(chat::Mention { "u_2", 0, 7, false });
+        if (i % 50 == 7)
+            message.attachment = chat::FileAttachment { "notes.md", std::string(64, 'a'), 1024 };
+        chat::apply(doc, message);
+        if (!message.parent)
+            roots.push_back(message.id);
+        if (i % 5 == 0) {
+            for (int r = 0; r < 3; ++r)
+                chat::apply(
+                    doc, chat::AddReaction { channel, message.id, r ? "🔥" : "👍", "u_" + std::to_string(r) });
+        }
+    };
+    // One transaction per thousand messages keeps building quick; the loaded file is what counts.
+    doc.begin_transaction();
+    for (int i = 0; i < busy_messages; ++i) {
+        send(busy, i);
+        if (i % 1000 == 999) {
+            doc.commit();
+            doc.begin_transaction();
+        }
+    }
+    for (std::size_t c = 1; c < text_channels.size(); ++c) {
+        for (int i = 0; i < 20; ++i)
+            send(text_channels[c], i);
+    }
+    doc.commit();
+    chat::apply(doc, chat::MarkRead { busy, "u_0", 9000 });
+    return doc;
+}
+
+std::vector<std::uint8_t> const& saved_workspace()
+{
+    static std::vector<std::uint8_t> const bytes = [] {
+        Document doc = build_workspace();
+        return doc.save();
+    }();
+    return bytes;
+}
+
+Document load_workspace() { return Document::load(saved_workspace()).value(); }
+
+void BM_Refresh(benchmark::State& state)
+{
+    Document const doc = load_workspace();
+    std::size_t messages = 0;
+    for (auto _ : state) {
+        chat::Snapshot snapshot = chat::read_snapshot(doc, busy, "u_0");
+        messages = snapshot.messages.size();
+        benchmark::DoNotOptimize(snapshot);
+    }
+    state.counters["messages"] = static_cast<double>(messages);
+}
+BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond);
+
+// The selected channel's messages alone, the refresh's largest part.
+void BM_Messages(benchmark::State& state)
+{
+    Document const doc = load_workspace();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(chat::messages(doc, busy));
+}
+BENCHMARK(BM_Messages)->Unit(benchmark::kMillisecond);
+
+chat::SendMessage next_send(int i)
+{
+    return chat::SendMessage { .channel = busy,
+        .id = chat::new_id("m_"),
+        .author = "u_0",
+        .ts = 1782500000 + i,
+        .text = "A message sent from the benchmark, number " + std::to_string(i) + "." };
+}
+
+void BM_SendPersisted(benchmark::State& state)
+{
+    // TMPDIR chooses the disk; the default /tmp is what a user's data directory usually shares.
+    char const* tmp = std::getenv("TMPDIR");
+    std::filesystem::path const dir
+        = std::filesystem::path(tmp ? tmp : "/tmp") / ("vrel-doc-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::path const file = dir / "workspace.automerge";
+    {
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        std::fwrite(saved_workspace().data(), 1, saved_workspace().size(), out);
+        std::fclose(out);
+    }
+    {
+        vrel_ui::PersistOptions options;
+        // No rewrite of the whole file in the middle of the timing.
+        options.compact_after_bytes = std::size_t { 1 } << 30;
+        auto persisted = vrel_ui::persist::open_file(options, file).value();
+        Document& doc = persisted->document();
+        int i = 0;
+        for (auto _ : state)
+            chat::apply(doc, ChatAction { next_send(i++) });
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_SendPersisted)->Unit(benchmark::kMicrosecond);
+
+void BM_SendInMemory(benchmark::State& state)
+{
+    Document doc = load_workspace();
+    int i = 0;
+    for (auto _ : state)
+        chat::apply(doc, ChatAction { next_send(i++) });
+}
+BENCHMARK(BM_SendInMemory)->Unit(benchmark::kMicrosecond);
+
+} // namespace
