@@ -6,13 +6,15 @@ namespace automerge {
 
 namespace {
 
-std::string_view element_text(Element const& element)
+// The text of an element whose winning op is `op`.
+std::string_view op_text(StoredOp const& op)
 {
-    StoredOp const* op = winner(element.ops);
-    if (op->action == Action::Set && op->value.kind() == PackedValue::Kind::String)
-        return op->value.bytes();
+    if (op.action == Action::Set && op.value.kind() == PackedValue::Kind::String)
+        return op.value.bytes();
     return "\xEF\xBF\xBC";
 }
+
+std::string_view element_text(Element const& element) { return op_text(*winner(element.ops)); }
 
 } // namespace
 
@@ -84,11 +86,17 @@ std::vector<std::string> text_elements(Object const& obj)
 std::string text_of(Object const& obj)
 {
     std::string text;
-    for (Element const& element : obj.elements) {
-        if (is_visible(element))
-            text += element_text(element);
-    }
+    append_text(obj.elements, text);
     return text;
+}
+
+void append_text(Sequence const& sequence, std::string& out)
+{
+    // One pass over each element's ops: its winner, if any, is also what makes it visible.
+    for (Element const& element : sequence) {
+        if (StoredOp const* op = winner(element.ops))
+            out += op_text(*op);
+    }
 }
 
 } // namespace automerge

@@ -27,6 +27,8 @@ namespace automerge {
 // The text a sequence reads as: its visible string elements concatenated; other values read as
 // U+FFFC, the object replacement character.
 [[nodiscard]] std::string text_of(Object const& obj);
+// The same, appended to `out`.
+void append_text(Sequence const& sequence, std::string& out);
 // The same, one entry per visible element.
 [[nodiscard]] std::vector<std::string> text_elements(Object const& obj);
 

@@ -77,7 +77,7 @@ bool is_sequence(ObjType type) noexcept { return type == ObjType::List || type =
 
 OpSet::OpSet() { m_objects.emplace(root_id, Object {}); }
 
-Object const* OpSet::object(OpId id) const
+Object const* OpSet::object(OpId id) const noexcept
 {
     auto const it = m_objects.find(id);
     return it == m_objects.end() ? nullptr : &it->second;

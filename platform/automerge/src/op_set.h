@@ -37,7 +37,7 @@ public:
     [[nodiscard]] ActorTable& actors() noexcept { return m_actors; }
     [[nodiscard]] ActorTable const& actors() const noexcept { return m_actors; }
 
-    [[nodiscard]] Object const* object(OpId id) const;
+    [[nodiscard]] Object const* object(OpId id) const noexcept;
     [[nodiscard]] std::unordered_map<OpId, Object, OpIdHash> const& objects() const noexcept
     {
         return m_objects;

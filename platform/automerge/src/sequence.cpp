@@ -152,6 +152,7 @@ void Sequence::add_to_index(std::uint32_t slot)
 
 Element* Sequence::find(OpId id)
 {
+    drop_text();
     auto const& by_id = index();
     auto const it = by_id.find(id);
     return it == by_id.end() ? nullptr : &m_arena[it->second];
@@ -184,6 +185,7 @@ void Sequence::build_blocks()
 
 void Sequence::insert(Element element, ActorTable const& actors)
 {
+    drop_text();
     OpId const id = element.id();
     auto const& by_id = index();
     VERIFY(!by_id.contains(id));
@@ -216,6 +218,7 @@ void Sequence::insert(Element element, ActorTable const& actors)
 
 Element& Sequence::append(Element element)
 {
+    drop_text();
     auto const slot = static_cast<std::uint32_t>(m_arena.size());
     m_arena.push_back(std::move(element));
     add_to_index(slot);
@@ -227,6 +230,7 @@ Element& Sequence::append(Element element)
 void Sequence::erase_last(OpId id)
 {
     VERIFY(!m_arena.empty() && m_arena.back().id() == id);
+    drop_text();
     if (m_blocks)
         m_blocks->erase(static_cast<std::uint32_t>(m_arena.size() - 1));
     if (m_by_id)

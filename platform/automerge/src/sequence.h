@@ -9,6 +9,11 @@
 // nothing else is kept. The first insert anywhere else builds the order in blocks of a few hundred
 // elements, so an insert into a long text moves one block rather than the whole text. Lookup by id
 // builds its index on first use: most loaded objects are never looked up.
+//
+// A sequence can also keep the text its elements read as, for readers that ask for it again and
+// again (a view rendering the same messages every frame). The text is kept until an element
+// changes, and the only ways to change one are the writing find, insert, append and erase_last:
+// each of them lets the kept text go stale.
 #pragma once
 
 #include "actor_table.h"
@@ -18,6 +23,8 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -45,13 +52,15 @@ public:
     ~Sequence();
 
     [[nodiscard]] bool contains(OpId id) const { return find(id) != nullptr; }
+    // For changing the element: the kept text goes stale.
     [[nodiscard]] Element* find(OpId id);
     [[nodiscard]] Element const* find(OpId id) const;
 
     // Adds an element after its origin, which must be the head or an element of this sequence.
     void insert(Element element, ActorTable const& actors);
     // Adds an element after every other one; the caller knows that is its place (a document's ops
-    // come in document order).
+    // come in document order). The element may be changed through the reference until the next
+    // read of the kept text.
     Element& append(Element element);
     void reserve(std::size_t count) { m_arena.reserve(count); }
     // Takes back the most recent insert, which must be of `id`.
@@ -62,9 +71,37 @@ public:
     [[nodiscard]] Iterator begin() const;
     [[nodiscard]] Iterator end() const;
 
+    // The text of the elements: what `write(out)` appends to an empty string, kept until an element
+    // changes, so `write` runs on the first read and on the first read after a change. The view
+    // stays valid until then.
+    // NOTE: This fills the cache of a const sequence, so only one thread at a time may read it.
+    template <class Write> [[nodiscard]] std::string_view text(Write&& write) const
+    {
+        if (!m_text)
+            m_text = std::make_unique<KeptText>();
+        if (!m_text->fresh) {
+            m_text->text.clear();
+            write(m_text->text);
+            m_text->fresh = true;
+        }
+        return m_text->text;
+    }
+
 private:
     struct Blocks;
     using Index = std::unordered_map<OpId, std::uint32_t, OpIdHash>;
+    // Allocated on the first text read, so a sequence nobody reads as text pays one null pointer.
+    // A stale text keeps its buffer for the next read to write into.
+    struct KeptText {
+        std::string text;
+        bool fresh {};
+    };
+
+    void drop_text() noexcept
+    {
+        if (m_text)
+            m_text->fresh = false;
+    }
 
     [[nodiscard]] Index const& index() const;
     void add_to_index(std::uint32_t slot);
@@ -73,6 +110,7 @@ private:
     std::vector<Element> m_arena; // in arrival order, so slots stay put
     std::unique_ptr<Blocks> m_blocks; // the document order, once it differs from arrival order
     mutable std::unique_ptr<Index> m_by_id; // id -> slot, built on first lookup
+    mutable std::unique_ptr<KeptText> m_text; // not copied: a copy builds its own
 };
 
 class Sequence::Iterator {

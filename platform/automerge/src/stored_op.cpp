@@ -78,8 +78,13 @@ bool is_visible(StoredOp const& op) noexcept
 ScalarValue shown_value(StoredOp const& op)
 {
     if (op.value.kind() == PackedValue::Kind::Counter)
-        return Counter { wrapping_add(op.value.integer(), op.increment_total()) };
+        return Counter { counter_total(op) };
     return op.value.unpack();
+}
+
+std::int64_t counter_total(StoredOp const& op) noexcept
+{
+    return wrapping_add(op.value.integer(), op.increment_total());
 }
 
 std::optional<std::int64_t> increment_delta(ScalarValue const& value) noexcept

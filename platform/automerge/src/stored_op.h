@@ -103,6 +103,8 @@ using OpList = SmallVector<StoredOp>;
 
 // The value a Set op shows: a counter with the increments that name it added.
 [[nodiscard]] ScalarValue shown_value(StoredOp const& op);
+// A counter's current total: its value plus the increments that name it.
+[[nodiscard]] std::int64_t counter_total(StoredOp const& op) noexcept;
 
 // The integer delta of an Increment op, or nullopt when its value is not an integer.
 [[nodiscard]] std::optional<std::int64_t> increment_delta(ScalarValue const& value) noexcept;

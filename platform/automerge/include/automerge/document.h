@@ -12,6 +12,7 @@
 #include <automerge/change.h>
 #include <automerge/errors.h>
 #include <automerge/value.h>
+#include <automerge/view.h>
 #include <base/result.h>
 
 #include <cstdint>
@@ -74,6 +75,10 @@ public:
     [[nodiscard]] std::size_t length(ObjId const& obj) const;
     // A text (or list) as UTF-8; elements that are not strings read as U+FFFC.
     [[nodiscard]] std::string text(ObjId const& obj) const;
+    // The same reads without copies, for walking many values at once: a view of the object, or an
+    // empty one when there is no such object. view.h says how long a view lasts; its text reads fill
+    // a cache, so one thread at a time reads a document through views.
+    [[nodiscard]] ObjectView view(ObjId const& obj = root_obj) const;
 
     // Writes, each into the pending change. A failed write changes nothing.
     [[nodiscard]] base::Result<void, DocError> put(ObjId const& map, std::string_view key, ScalarValue value);

@@ -14,8 +14,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace automerge {
@@ -24,6 +26,10 @@ struct Object;
 struct StoredOp;
 class OpSet;
 
+// Scoped, so its names are always read qualified; GCC's -Wshadow still reports them against the
+// same names at namespace scope (Bytes in byte_reader.h) when that header comes first.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 enum class ValueKind : std::uint8_t {
     Null,
     Bool,
@@ -37,6 +43,7 @@ enum class ValueKind : std::uint8_t {
     Unknown,
     Object, // a nested map, list, text or table
 };
+#pragma GCC diagnostic pop
 
 class ObjectView;
 
@@ -91,12 +98,16 @@ public:
     // f(ValueView) for each visible element of a list or text, in list order.
     template <class F> void for_each_element(F&& f) const
     {
-        visit_elements([](void* fn, ValueView value) { (*static_cast<F*>(fn))(value); }, &f);
+        using Fn = std::remove_reference_t<F>; // const when f is
+        visit_elements([](void* fn, ValueView value) { (*static_cast<Fn*>(fn))(value); }, erased(f));
     }
     // f(std::string_view key, ValueView) for each visible key of a map, in ascending byte order.
     template <class F> void for_each_entry(F&& f) const
     {
-        visit_entries([](void* fn, std::string_view key, ValueView value) { (*static_cast<F*>(fn))(key, value); }, &f);
+        using Fn = std::remove_reference_t<F>;
+        visit_entries(
+            [](void* fn, std::string_view key, ValueView value) { (*static_cast<Fn*>(fn))(key, value); },
+            erased(f));
     }
 
 private:
@@ -107,6 +118,12 @@ private:
         , m_id(id)
         , m_ops(ops)
     {
+    }
+    // The callable's address for the visit functions, which hand it back to a thunk that restores
+    // its type, const included.
+    template <class Fn> static void* erased(Fn& f) noexcept
+    {
+        return const_cast<void*>(static_cast<void const*>(std::addressof(f)));
     }
     void visit_elements(void (*fn)(void*, ValueView), void* context) const;
     void visit_entries(void (*fn)(void*, std::string_view, ValueView), void* context) const;
