@@ -44,7 +44,8 @@ ObjId message_map(Document const& doc, std::string_view id = "m_me1")
 std::vector<std::string> keys_written_last(Document const& doc)
 {
     std::vector<std::string> keys;
-    for (automerge::Op const& op : doc.get_last_local_change()->ops) {
+    auto const change = doc.get_last_local_change();
+    for (automerge::Op const& op : change->ops) {
         if (auto const* key = std::get_if<std::string>(&op.key))
             keys.push_back(*key);
     }
@@ -84,7 +85,8 @@ TEST(AgentWork, OnlyTheChangedPartIsWritten)
 
     later.trace[1].outcome = StepApplied {};
     apply(doc, SetAgentWork { "c_crit", "m_me1", later, {} });
-    EXPECT_EQ(keys_written_last(doc), (std::vector<std::string> { "present", "outcome" }));
+    // "present" is put again, but a put of the value already there writes nothing.
+    EXPECT_EQ(keys_written_last(doc), (std::vector<std::string> { "outcome" }));
     EXPECT_EQ(work_of(doc), later);
 }
 
@@ -110,7 +112,8 @@ TEST(AgentWork, StepsSortBySequenceThenId)
     work.trace = { step("b", 2), step("c", 1), step("a", 1) };
     apply(doc, SetAgentWork { "c_crit", "m_me1", work, {} });
     std::vector<std::string> ids;
-    for (AgentStep const& s : work_of(doc)->trace)
+    auto const read = work_of(doc);
+    for (AgentStep const& s : read->trace)
         ids.push_back(s.id);
     EXPECT_EQ(ids, (std::vector<std::string> { "a", "c", "b" }));
 }
