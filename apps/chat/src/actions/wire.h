@@ -2,7 +2,8 @@
 // absent optionals as null. Reading is strict: malformed JSON, a wrong type, an unknown variant,
 // a missing required field or a key given twice is an error that names the field or variant.
 // Keys that are not fields are skipped, except in ChatCallContinuation. A record may also be
-// read from an array of its fields in declaration order.
+// read from an array of its fields in declaration order. Containers nested more than 64 deep are
+// refused before anything is read from them.
 #pragma once
 
 #include <actions/chat_action.h>
