@@ -306,3 +306,55 @@ TEST(VrelDoc, BadArgumentsAndInputsGetOneClearLine)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VrelDoc, ApplyDrivesTheWorkspaceFileAndMessagesReadsIt)
+{
+    auto const dir
+        = std::filesystem::temp_directory_path() / ("vrel-doc-apply-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    auto const file = (dir / "workspace.automerge").string();
+    struct Step {
+        std::string action;
+        int status;
+        std::string out;
+    };
+    Step const steps[] = {
+        { R"({"CreateChannel":{"workspace":"ws","category":"","id":"c_x","name":"x","kind":"Text"}})", 0,
+            "changed\n" },
+        { R"({"SendMessage":{"channel":"c_x","id":"m_1","author":"u_me","ts":5,"text":"hi \"there\""}})", 0,
+            "changed\n" },
+        // Sent twice, stored once; a rule broken (no such channel) is no change, not an error.
+        { R"({"SendMessage":{"channel":"c_x","id":"m_1","author":"u_me","ts":5,"text":"again"}})", 0,
+            "unchanged\n" },
+        { R"({"SendMessage":{"channel":"c_y","id":"m_2","author":"u_me","ts":5,"text":"lost"}})", 0,
+            "unchanged\n" },
+        { R"({"AddReaction":{"channel":"c_x","msg":"m_1","emoji":"👍","user":"u_me"}})", 0, "changed\n" },
+        { R"({"SendMessage":{"channel":"c_x","id":"m_3","author":"u_me"}})", 1, "" },
+        { "not json", 1, "" },
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.action);
+        auto const applied = vrel_doc({ "apply", file, step.action });
+        EXPECT_EQ(applied.status, step.status) << applied.err;
+        EXPECT_EQ(applied.out, step.out);
+    }
+    EXPECT_EQ(
+        vrel_doc({ "apply", file, R"({"SendMessage":{"channel":"c_x","id":"m_3","author":"u_me"}})" }).err,
+        "vrel-doc: action: missing field `ts`\n");
+
+    auto const listed = vrel_doc({ "messages", file, "c_x" });
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out,
+        "[\n"
+        R"({"id":"m_1","channel":"c_x","author":"u_me","ts":5,"text":"hi \"there\"","edited":false,"pinned":false,)"
+        R"("history":[],"parent":null,"reactions":[{"emoji":"👍","users":["u_me"]}],"mentions":[],"reference":null,)"
+        R"("attachment":null,"work":null})"
+        "\n]\n");
+    EXPECT_EQ(vrel_doc({ "messages", file, "c_none" }).out, "[]\n");
+    EXPECT_EQ(vrel_doc({ "messages", file }).status, 2);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
