@@ -58,21 +58,21 @@ Document build_workspace()
     chat::write_workspace(doc, chat::Workspace { "ws_a", "Alpha", "AL", 0, 0 });
     chat::write_workspace(doc, chat::Workspace { "ws_b", "Beta", "BE", 1, 1 });
     for (int c = 0; c < 6; ++c) {
-        chat::apply(doc,
+        chat::apply_action(doc,
             chat::CreateCategory {
                 c < 3 ? "ws_a" : "ws_b", "cat_" + std::to_string(c), "Category " + std::to_string(c) });
     }
     std::vector<std::string> text_channels { busy };
-    chat::apply(doc, chat::CreateChannel { "ws_a", "cat_0", busy, "busy", chat::ChannelKind::Text });
+    chat::apply_action(doc, chat::CreateChannel { "ws_a", "cat_0", busy, "busy", chat::ChannelKind::Text });
     for (int c = 1; c < channel_count; ++c) {
         std::string const id = "c_" + std::to_string(c);
         bool const voice = c % 12 == 0;
-        chat::apply(doc,
+        chat::apply_action(doc,
             chat::CreateChannel { c < 25 ? "ws_a" : "ws_b", "cat_" + std::to_string(c % 6), id,
                 "channel-" + std::to_string(c), voice ? chat::ChannelKind::Voice : chat::ChannelKind::Text });
         if (voice) {
             for (int p = 0; p < 3; ++p)
-                chat::apply(doc, chat::JoinCall { id, "u_" + std::to_string(p) });
+                chat::apply_action(doc, chat::JoinCall { id, "u_" + std::to_string(p) });
         } else {
             text_channels.push_back(id);
         }
@@ -90,12 +90,12 @@ Document build_workspace()
             message.mentions.push_back(chat::Mention { "u_2", 0, 7, false });
         if (i % 50 == 7)
             message.attachment = chat::FileAttachment { "notes.md", std::string(64, 'a'), 1024 };
-        chat::apply(doc, message);
+        chat::apply_action(doc, message);
         if (!message.parent)
             roots.push_back(message.id);
         if (i % 5 == 0) {
             for (int r = 0; r < 3; ++r)
-                chat::apply(
+                chat::apply_action(
                     doc, chat::AddReaction { channel, message.id, r ? "🔥" : "👍", "u_" + std::to_string(r) });
         }
     };
@@ -113,7 +113,7 @@ Document build_workspace()
             send(text_channels[c], i);
     }
     doc.commit();
-    chat::apply(doc, chat::MarkRead { busy, "u_0", 9000 });
+    chat::apply_action(doc, chat::MarkRead { busy, "u_0", 9000 });
     return doc;
 }
 
@@ -150,6 +150,15 @@ void BM_Messages(benchmark::State& state)
 }
 BENCHMARK(BM_Messages)->Unit(benchmark::kMillisecond);
 
+// The id check every send makes: a walk over every message of every channel.
+void BM_MessageIdUsed(benchmark::State& state)
+{
+    Document const doc = load_workspace();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(chat::message_id_used(doc, "m_not_there"));
+}
+BENCHMARK(BM_MessageIdUsed)->Unit(benchmark::kMicrosecond);
+
 chat::SendMessage next_send(int i)
 {
     return chat::SendMessage { .channel = busy,
@@ -180,7 +189,7 @@ void BM_SendPersisted(benchmark::State& state)
         Document& doc = persisted->document();
         int i = 0;
         for (auto _ : state)
-            chat::apply(doc, ChatAction { next_send(i++) });
+            chat::apply_action(doc, ChatAction { next_send(i++) });
     }
     std::filesystem::remove_all(dir);
 }
@@ -191,7 +200,7 @@ void BM_SendInMemory(benchmark::State& state)
     Document doc = load_workspace();
     int i = 0;
     for (auto _ : state)
-        chat::apply(doc, ChatAction { next_send(i++) });
+        chat::apply_action(doc, ChatAction { next_send(i++) });
 }
 BENCHMARK(BM_SendInMemory)->Unit(benchmark::kMicrosecond);
 

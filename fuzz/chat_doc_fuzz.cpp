@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         chat::DeleteMessage { channel, message_id },
     };
     for (chat::ChatAction const& action : actions)
-        chat::apply(doc, action);
+        chat::apply_action(doc, action);
     (void)chat::repair_attachments(doc);
     (void)chat::read_snapshot(doc, channel, "u_me");
     return 0;

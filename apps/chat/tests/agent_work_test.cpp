@@ -55,7 +55,7 @@ std::vector<std::string> keys_written_last(Document const& doc)
 TEST(AgentWork, ReadsBackWhatWasReported)
 {
     Document doc = demo_document();
-    apply(doc, SetAgentWork { "c_crit", "m_me1", sample(), {} });
+    apply_action(doc, SetAgentWork { "c_crit", "m_me1", sample(), {} });
     EXPECT_EQ(work_of(doc), sample());
     ObjectView const work = map_at(doc.view(message_map(doc)), "work");
     EXPECT_EQ(string_at(work, "transition"),
@@ -68,23 +68,23 @@ TEST(AgentWork, ReadsBackWhatWasReported)
 TEST(AgentWork, ARepeatedReportWritesNothing)
 {
     Document doc = demo_document();
-    apply(doc, SetAgentWork { "c_crit", "m_me1", sample(), {} });
+    apply_action(doc, SetAgentWork { "c_crit", "m_me1", sample(), {} });
     auto const heads = doc.heads();
-    apply(doc, SetAgentWork { "c_crit", "m_me1", sample(), {} });
+    apply_action(doc, SetAgentWork { "c_crit", "m_me1", sample(), {} });
     EXPECT_EQ(doc.heads(), heads);
 }
 
 TEST(AgentWork, OnlyTheChangedPartIsWritten)
 {
     Document doc = demo_document();
-    apply(doc, SetAgentWork { "c_crit", "m_me1", sample(), {} });
+    apply_action(doc, SetAgentWork { "c_crit", "m_me1", sample(), {} });
     AgentWork later = sample();
     later.since = 200;
-    apply(doc, SetAgentWork { "c_crit", "m_me1", later, {} });
+    apply_action(doc, SetAgentWork { "c_crit", "m_me1", later, {} });
     EXPECT_EQ(keys_written_last(doc), (std::vector<std::string> { "transition" }));
 
     later.trace[1].outcome = StepApplied {};
-    apply(doc, SetAgentWork { "c_crit", "m_me1", later, {} });
+    apply_action(doc, SetAgentWork { "c_crit", "m_me1", later, {} });
     // "present" is put again, but a put of the value already there writes nothing.
     EXPECT_EQ(keys_written_last(doc), (std::vector<std::string> { "outcome" }));
     EXPECT_EQ(work_of(doc), later);
@@ -93,10 +93,10 @@ TEST(AgentWork, OnlyTheChangedPartIsWritten)
 TEST(AgentWork, TheTraceOnlyGrows)
 {
     Document doc = demo_document();
-    apply(doc, SetAgentWork { "c_crit", "m_me1", sample(), {} });
+    apply_action(doc, SetAgentWork { "c_crit", "m_me1", sample(), {} });
     AgentWork shorter = sample();
     shorter.trace = { step("s3", 3), step("", 4) };
-    apply(doc, SetAgentWork { "c_crit", "m_me1", shorter, {} });
+    apply_action(doc, SetAgentWork { "c_crit", "m_me1", shorter, {} });
     auto const read = work_of(doc);
     ASSERT_TRUE(read);
     ASSERT_EQ(read->trace.size(), 3U);
@@ -110,7 +110,7 @@ TEST(AgentWork, StepsSortBySequenceThenId)
     Document doc = demo_document();
     AgentWork work = sample();
     work.trace = { step("b", 2), step("c", 1), step("a", 1) };
-    apply(doc, SetAgentWork { "c_crit", "m_me1", work, {} });
+    apply_action(doc, SetAgentWork { "c_crit", "m_me1", work, {} });
     std::vector<std::string> ids;
     auto const read = work_of(doc);
     for (AgentStep const& s : read->trace)
@@ -121,9 +121,9 @@ TEST(AgentWork, StepsSortBySequenceThenId)
 TEST(AgentWork, SayFillsOnlyAnEmptyText)
 {
     Document doc = demo_document();
-    apply(doc, SendMessage { "c_crit", "m_empty", "u_agent", 5, "", {}, {}, {}, {} });
-    apply(doc, SetAgentWork { "c_crit", "m_empty", sample(), "Working on it" });
-    apply(doc, SetAgentWork { "c_crit", "m_me1", sample(), "Working on it" });
+    apply_action(doc, SendMessage { "c_crit", "m_empty", "u_agent", 5, "", {}, {}, {}, {} });
+    apply_action(doc, SetAgentWork { "c_crit", "m_empty", sample(), "Working on it" });
+    apply_action(doc, SetAgentWork { "c_crit", "m_me1", sample(), "Working on it" });
     for (Message const& m : messages(doc, "c_crit")) {
         if (m.id == "m_empty") {
             EXPECT_EQ(m.text, "Working on it");
@@ -172,7 +172,7 @@ TEST(AgentWork, OlderMapFormsReadAndAreHiddenByTheNextReport)
     EXPECT_EQ(read->trace[0].sequence, 0U);
     EXPECT_EQ(read->trace[0].outcome, AgentStepOutcome(StepRefused { "busy" }));
 
-    apply(doc, SetAgentWork { "c_crit", "m_me1", sample(), {} });
+    apply_action(doc, SetAgentWork { "c_crit", "m_me1", sample(), {} });
     EXPECT_EQ(work_of(doc), sample());
 }
 
@@ -211,7 +211,7 @@ TEST(AgentWork, TheOlderJsonStringIsReadThenReplacedByTheMap)
     Document doc = demo_document();
     put(doc, message_map(doc), "work", wire::to_json(sample()));
     EXPECT_EQ(work_of(doc), sample());
-    apply(doc, SetAgentWork { "c_crit", "m_me1", sample(), {} });
+    apply_action(doc, SetAgentWork { "c_crit", "m_me1", sample(), {} });
     ObjectView const work = map_at(doc.view(message_map(doc)), "work");
     ASSERT_TRUE(work);
     EXPECT_FALSE(string_at(work, "transition").empty());

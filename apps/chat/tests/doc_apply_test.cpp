@@ -37,7 +37,7 @@ bool stored(Document const& doc, std::string_view channel, std::string_view id)
 bool changes(Document& doc, ChatAction const& action)
 {
     auto const before = doc.heads();
-    apply(doc, action);
+    apply_action(doc, action);
     return doc.heads() != before;
 }
 
@@ -50,7 +50,7 @@ TEST(SendMessage, StoresEveryFieldAsOneChange)
     a.mentions = { Mention { "u_lena", 3, 5, false } };
     a.reference = ResourceRef { "chat.person", "u_lena", "Lena Moss", Span { 3, 8, SpanUnit::Bytes } };
     std::size_t const changes_before = doc.get_changes().size();
-    apply(doc, a);
+    apply_action(doc, a);
     EXPECT_EQ(doc.get_changes().size(), changes_before + 1);
 
     auto const list = messages(doc, "c_crit");
@@ -208,7 +208,7 @@ TEST(SendMessage, RulesDropBrokenMessages)
         c.change(a);
         EXPECT_EQ(valid_send(doc, a), c.kept);
         auto const before = content(doc);
-        apply(doc, a);
+        apply_action(doc, a);
         EXPECT_EQ(stored(doc, a.channel, a.id), c.kept);
         if (!c.kept) {
             EXPECT_EQ(content(doc), before);
@@ -219,7 +219,7 @@ TEST(SendMessage, RulesDropBrokenMessages)
 TEST(SendMessage, SentTwiceIsStoredOnce)
 {
     Document doc = demo_document();
-    apply(doc, send("m_twice"));
+    apply_action(doc, send("m_twice"));
     EXPECT_FALSE(changes(doc, send("m_twice", "other text")));
     auto const list = messages(doc, "c_crit");
     EXPECT_EQ(std::count_if(list.begin(), list.end(), [](Message const& m) { return m.id == "m_twice"; }), 1);
@@ -250,8 +250,8 @@ TEST(EditMessage, KeepsEveryReplacedTextOldestFirst)
     EXPECT_FALSE(find(messages(doc, "c_crit"), "m_me1")->edited);
 
     std::string const original = find(messages(doc, "c_crit"), "m_me1")->text;
-    apply(doc, EditMessage { "c_crit", "m_me1", "second", 200 });
-    apply(doc, EditMessage { "c_crit", "m_me1", "third", 300 });
+    apply_action(doc, EditMessage { "c_crit", "m_me1", "second", 200 });
+    apply_action(doc, EditMessage { "c_crit", "m_me1", "third", 300 });
     Message const m = *find(messages(doc, "c_crit"), "m_me1");
     EXPECT_EQ(m.text, "third");
     EXPECT_TRUE(m.edited);
@@ -259,14 +259,14 @@ TEST(EditMessage, KeepsEveryReplacedTextOldestFirst)
     EXPECT_EQ(m.history, (std::vector<HistoryEntry> { { original, 200 }, { "second", 300 } }));
 
     // Back to an earlier text is still an edit.
-    apply(doc, EditMessage { "c_crit", "m_me1", "second", 400 });
+    apply_action(doc, EditMessage { "c_crit", "m_me1", "second", 400 });
     EXPECT_EQ(find(messages(doc, "c_crit"), "m_me1")->history.size(), 3U);
 }
 
 TEST(DeleteMessage, LeavesItsReplies)
 {
     Document doc = demo_document();
-    apply(doc, DeleteMessage { "c_crit", "m_concept" });
+    apply_action(doc, DeleteMessage { "c_crit", "m_concept" });
     auto const list = messages(doc, "c_crit");
     EXPECT_FALSE(find(list, "m_concept"));
     ASSERT_TRUE(find(list, "m_reply1"));
@@ -328,11 +328,11 @@ TEST(ReorderChannel, SwapsWithItsNeighbour)
     Document doc = demo_document();
     EXPECT_FALSE(changes(doc, ReorderChannel { "c_general", true }));
     EXPECT_FALSE(changes(doc, ReorderChannel { "c_random", false }));
-    apply(doc, ReorderChannel { "c_frontend", true });
+    apply_action(doc, ReorderChannel { "c_frontend", true });
     EXPECT_EQ(orders(doc, "cat_acme_main"),
         (std::vector<std::pair<std::string, std::uint32_t>> {
             { "c_general", 0 }, { "c_frontend", 1 }, { "c_crit", 2 }, { "c_random", 3 } }));
-    apply(doc, ReorderChannel { "c_general", false });
+    apply_action(doc, ReorderChannel { "c_general", false });
     EXPECT_EQ(orders(doc, "cat_acme_main").front().first, "c_frontend");
 }
 
@@ -340,19 +340,19 @@ TEST(ReorderChannel, EqualOrdersAreNotRenumbered)
 {
     Document doc = demo_document();
     // c_a ties with c_music at order 1 and sorts before it by id: swapping equal values is no move.
-    apply(doc, CreateChannel { "ws_jam", "cat_jam_main", "c_a", "a", ChannelKind::Text });
+    apply_action(doc, CreateChannel { "ws_jam", "cat_jam_main", "c_a", "a", ChannelKind::Text });
     put(doc, row(doc, "channels", "c_a").id(), "order", std::int64_t { 1 });
     auto const before = content(doc);
-    apply(doc, ReorderChannel { "c_music", true });
+    apply_action(doc, ReorderChannel { "c_music", true });
     EXPECT_EQ(content(doc), before);
 }
 
 TEST(DeleteCategory, MovesChannelsAfterTheUncategorisedOnes)
 {
     Document doc = demo_document();
-    apply(doc, CreateChannel { "ws_acme", "", "c_loose0", "loose0", ChannelKind::Text });
-    apply(doc, CreateChannel { "ws_acme", "", "c_loose1", "loose1", ChannelKind::Text });
-    apply(doc, DeleteCategory { "cat_acme_voice" });
+    apply_action(doc, CreateChannel { "ws_acme", "", "c_loose0", "loose0", ChannelKind::Text });
+    apply_action(doc, CreateChannel { "ws_acme", "", "c_loose1", "loose1", ChannelKind::Text });
+    apply_action(doc, DeleteCategory { "cat_acme_voice" });
     EXPECT_EQ(orders(doc, ""),
         (std::vector<std::pair<std::string, std::uint32_t>> {
             { "c_loose0", 0 }, { "c_loose1", 1 }, { "c_standup", 2 }, { "c_huddle", 3 } }));
@@ -364,8 +364,8 @@ TEST(DeleteCategory, MovesChannelsAfterTheUncategorisedOnes)
 TEST(CreateChannel, OverwritesAnExistingRowButKeepsArchiveAndMessages)
 {
     Document doc = demo_document();
-    apply(doc, ArchiveChannel { "c_crit", true });
-    apply(doc, CreateChannel { "ws_acme", "cat_acme_voice", "c_crit", "renamed", ChannelKind::Voice });
+    apply_action(doc, ArchiveChannel { "c_crit", true });
+    apply_action(doc, CreateChannel { "ws_acme", "cat_acme_voice", "c_crit", "renamed", ChannelKind::Voice });
     auto const all = channels(doc);
     auto const it = std::find_if(all.begin(), all.end(), [](Channel const& c) { return c.id == "c_crit"; });
     ASSERT_NE(it, all.end());
@@ -383,8 +383,8 @@ TEST(CreateChannel, OverwritesAnExistingRowButKeepsArchiveAndMessages)
 TEST(CreateCategory, TakesTheNextOrder)
 {
     Document doc = demo_document();
-    apply(doc, CreateCategory { "ws_acme", "cat_new", "New Category" });
-    apply(doc, CreateCategory { "ws_new", "cat_first", "First" });
+    apply_action(doc, CreateCategory { "ws_acme", "cat_new", "New Category" });
+    apply_action(doc, CreateCategory { "ws_new", "cat_first", "First" });
     for (Category const& c : categories(doc)) {
         if (c.id == "cat_new") {
             EXPECT_EQ(c, (Category { "cat_new", "ws_acme", "New Category", 2, false }));
@@ -400,22 +400,22 @@ TEST(DeleteChannel, RemovesItsRowsButNotReadMarkers)
     Document doc = demo_document();
     set_draft(doc, "c_crit", "unsent");
     set_draft(doc, draft_key("c_crit", "m_concept"), "thread draft");
-    apply(doc, MarkRead { "c_crit", "u_me", 4 });
-    apply(doc, DeleteChannel { "c_crit" });
+    apply_action(doc, MarkRead { "c_crit", "u_me", 4 });
+    apply_action(doc, DeleteChannel { "c_crit" });
     EXPECT_FALSE(row(doc, "channels", "c_crit"));
     EXPECT_TRUE(messages(doc, "c_crit").empty());
     EXPECT_EQ(draft(doc, "c_crit"), "");
     EXPECT_EQ(draft(doc, draft_key("c_crit", "m_concept")), "thread draft");
     EXPECT_EQ(read_marker(doc, "c_crit", "u_me"), 4);
 
-    apply(doc, DeleteChannel { "c_huddle" });
+    apply_action(doc, DeleteChannel { "c_huddle" });
     EXPECT_FALSE(row(doc, "voice", "c_huddle"));
 }
 
 TEST(Calls, JoinKeepsAndStateSetsFlags)
 {
     Document doc = demo_document();
-    apply(doc, SetCallState { "c_standup", "u_me", true, false, true, false });
+    apply_action(doc, SetCallState { "c_standup", "u_me", true, false, true, false });
     auto list = participants(doc, "c_standup");
     ASSERT_EQ(list.size(), 1U);
     EXPECT_EQ(list[0], (CallParticipant { "u_me", std::nullopt, true, false, true, false, false }));
@@ -425,7 +425,7 @@ TEST(Calls, JoinKeepsAndStateSetsFlags)
     EXPECT_FALSE(changes(doc, JoinCall { "c_huddle", "u_lena" }));
     EXPECT_TRUE(participants(doc, "c_huddle")[0].talking);
 
-    apply(doc, JoinCall { "c_standup", "u_lena" });
+    apply_action(doc, JoinCall { "c_standup", "u_lena" });
     EXPECT_EQ(participants(doc, "c_standup")[1], (CallParticipant { "u_lena" }));
 
     EXPECT_TRUE(changes(doc, SetScreenShare { "c_standup", "u_lena", true }));
@@ -435,7 +435,7 @@ TEST(Calls, JoinKeepsAndStateSetsFlags)
     EXPECT_FALSE(changes(doc, SetCallTicket { "c_standup", "u_lena", "ticket-1" }));
     EXPECT_EQ(participants(doc, "c_standup")[1].ticket, "ticket-1");
 
-    apply(doc, LeaveCall { "c_standup", "u_lena" });
+    apply_action(doc, LeaveCall { "c_standup", "u_lena" });
     EXPECT_EQ(participants(doc, "c_standup").size(), 1U);
 }
 
@@ -492,11 +492,11 @@ TEST(Replay, EveryActionTwiceIsEveryActionOnce)
     Document once = demo_document();
     Document twice = demo_document();
     for (ChatAction const& action : script()) {
-        apply(once, action);
-        apply(twice, action);
+        apply_action(once, action);
+        apply_action(twice, action);
         // A reorder is a move by one place: received twice, it moves twice.
         if (!std::holds_alternative<ReorderChannel>(action))
-            apply(twice, action);
+            apply_action(twice, action);
         SCOPED_TRACE(action.index());
         ASSERT_EQ(content(once), content(twice));
     }
@@ -506,11 +506,11 @@ TEST(Replay, CreatingAChannelAgainKeepsItsOrder)
 {
     Document doc = demo_document();
     CreateChannel const create { "ws_acme", "cat_acme_main", "c_s", "scratch", ChannelKind::Text };
-    apply(doc, create);
-    apply(doc, CreateCategory { "ws_acme", "cat_s", "Scratch" });
+    apply_action(doc, create);
+    apply_action(doc, CreateCategory { "ws_acme", "cat_s", "Scratch" });
     auto const before = content(doc);
-    apply(doc, create);
-    apply(doc, CreateCategory { "ws_acme", "cat_s", "Scratch" });
+    apply_action(doc, create);
+    apply_action(doc, CreateCategory { "ws_acme", "cat_s", "Scratch" });
     EXPECT_EQ(content(doc), before);
 }
 

@@ -38,14 +38,14 @@ TEST(Interop, TheReferenceReadsTheLayout)
     if (!automerge::testing::reference_available())
         GTEST_SKIP() << "the reference tools are not installed";
     Document doc = testing::demo_document();
-    apply(doc, PinMessage { "c_crit", "m_me1", true });
-    apply(doc, ArchiveChannel { "c_random", true });
-    apply(doc, MarkRead { "c_crit", "u_me", 3 });
-    apply(doc, SetCallTicket { "c_huddle", "u_lena", "ticket" });
-    apply(doc,
+    apply_action(doc, PinMessage { "c_crit", "m_me1", true });
+    apply_action(doc, ArchiveChannel { "c_random", true });
+    apply_action(doc, MarkRead { "c_crit", "u_me", 3 });
+    apply_action(doc, SetCallTicket { "c_huddle", "u_lena", "ticket" });
+    apply_action(doc,
         SetAgentWork { "c_crit", "m_me2",
             AgentWork { WorkTaken {}, 5, {}, { AgentStep { "s", 1, "r", "l", StepAsked {} } } }, {} });
-    apply(doc,
+    apply_action(doc,
         SendMessage { "c_crit", "m_ref", "u_me", 7, "see @Lena", {}, {},
             { Mention { "u_lena", 4, 5, false } },
             ResourceRef { "chat.person", "u_lena", "Lena Moss", {} } });

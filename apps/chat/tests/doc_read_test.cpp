@@ -241,9 +241,9 @@ TEST(Queries, ManyDistinctReactionsStayGroupedAndOrdered)
 TEST(Queries, ParticipantsTalkingFirstThenById)
 {
     Document doc;
-    apply(doc, JoinCall { "c_v", "u_c" });
-    apply(doc, SetCallState { "c_v", "u_b", true, false, false, false });
-    apply(doc, JoinCall { "c_v", "u_a" });
+    apply_action(doc, JoinCall { "c_v", "u_c" });
+    apply_action(doc, SetCallState { "c_v", "u_b", true, false, false, false });
+    apply_action(doc, JoinCall { "c_v", "u_a" });
     ObjId const voice = row(doc, "voice", "c_v").id();
     make(doc, voice, "u_0", ObjType::Map);
     ASSERT_TRUE(doc.put(voice, "u_string", std::string("not a participant")));

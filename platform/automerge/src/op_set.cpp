@@ -1,5 +1,7 @@
 #include "op_set.h"
 
+#include <atomic>
+
 #include <base/verify.h>
 
 #include <algorithm>
@@ -75,7 +77,15 @@ StoredOp stored(OpId id, Op const& op)
 
 bool is_sequence(ObjType type) noexcept { return type == ObjType::List || type == ObjType::Text; }
 
-OpSet::OpSet() { m_objects.emplace(root_id, Object {}); }
+std::uint64_t next_revision() noexcept
+{
+    // Shared by every document, so a stamp never matches an object of another document that
+    // happens to reuse the memory.
+    static std::atomic<std::uint64_t> clock { 0 };
+    return clock.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+OpSet::OpSet() { m_objects.emplace(root_id, Object { .revision = next_revision() }); }
 
 Object const* OpSet::object(OpId id) const noexcept
 {
@@ -96,8 +106,20 @@ base::Result<void, ApplyError> OpSet::apply(OpId id, Op const& op)
         TRY(apply_to_sequence(obj, id, op));
     else
         TRY(apply_to_map(obj, id, op));
-    add_object(id, op.action);
+    add_object(id, op.obj, op.action);
+    touch(op.obj);
     return {};
+}
+
+void OpSet::touch(OpId obj)
+{
+    std::uint64_t const now = next_revision();
+    for (auto it = m_objects.find(obj); it != m_objects.end();) {
+        it->second.revision = now;
+        if (it->first == root_id)
+            break;
+        it = m_objects.find(it->second.parent);
+    }
 }
 
 base::Result<void, ApplyError> OpSet::check_object_id_free(OpId id, Op const& op) const
@@ -107,10 +129,10 @@ base::Result<void, ApplyError> OpSet::check_object_id_free(OpId id, Op const& op
     return {};
 }
 
-void OpSet::add_object(OpId id, Action action)
+void OpSet::add_object(OpId id, OpId parent, Action action)
 {
     if (auto const type = made_type(action))
-        m_objects.emplace(id, Object { .type = *type });
+        m_objects.emplace(id, Object { .parent = parent, .revision = next_revision(), .type = *type });
 }
 
 base::Result<void, ApplyError> OpSet::apply_to_map(Object& obj, OpId id, Op const& op)
@@ -161,7 +183,12 @@ void OpSet::undo(OpId id, Op const& op)
         m_objects.erase(id);
     auto const it = m_objects.find(op.obj);
     VERIFY(it != m_objects.end());
-    Object& obj = it->second;
+    undo_in(it->second, id, op);
+    touch(op.obj);
+}
+
+void OpSet::undo_in(Object& obj, OpId id, Op const& op)
+{
     if (is_sequence(obj.type)) {
         ElemId const key = std::get<ElemId>(op.key);
         if (op.insert) {

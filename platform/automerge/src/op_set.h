@@ -23,12 +23,20 @@
 namespace automerge {
 
 struct Object {
+    // The object holding the op that made this one (the root names itself), and a stamp that
+    // changes whenever this object or anything below it does: readers compare it to tell whether
+    // what they derived from the object still holds.
+    OpId parent {};
+    std::uint64_t revision {};
     ObjType type { ObjType::Map };
     std::map<std::string, OpList, std::less<>> props; // maps and tables, in byte order
     Sequence elements; // lists and text
 };
 
 [[nodiscard]] bool is_sequence(ObjType type) noexcept;
+
+// A revision no object of any document has had yet.
+[[nodiscard]] std::uint64_t next_revision() noexcept;
 
 class OpSet {
 public:
@@ -63,7 +71,10 @@ private:
     [[nodiscard]] base::Result<void, ApplyError> apply_to_map(Object& obj, OpId id, Op const& op);
     [[nodiscard]] base::Result<void, ApplyError> apply_to_sequence(Object& obj, OpId id, Op const& op);
     [[nodiscard]] base::Result<void, ApplyError> check_object_id_free(OpId id, Op const& op) const;
-    void add_object(OpId id, Action action);
+    void add_object(OpId id, OpId parent, Action action);
+    // Gives `obj` and every object above it a new revision.
+    void touch(OpId obj);
+    void undo_in(Object& obj, OpId id, Op const& op);
 
     ActorTable m_actors;
     std::unordered_map<OpId, Object, OpIdHash> m_objects;

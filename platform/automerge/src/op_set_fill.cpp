@@ -70,6 +70,7 @@ base::Result<std::uint64_t, ApplyError> OpSet::fill(
     };
 
     std::uint64_t max_op = 0;
+    std::uint64_t const revision = next_revision();
     Object* obj = nullptr;
     OpId obj_id {};
     OpList* bucket = nullptr;
@@ -139,8 +140,9 @@ base::Result<std::uint64_t, ApplyError> OpSet::fill(
                 settle_increments(*bucket, added);
         }
         if (made)
-            m_objects.emplace(id, Object { .type = *made });
+            m_objects.emplace(id, Object { .parent = obj_id, .revision = revision, .type = *made });
     }
+    m_objects.find(root_id)->second.revision = revision;
     return max_op;
 }
 

@@ -87,6 +87,11 @@ Value ValueView::value() const { return value_of(*m_op, *m_ops); }
 
 ObjType ObjectView::type() const noexcept { return m_obj ? m_obj->type : ObjType::Map; }
 
+ObjectStamp ObjectView::stamp() const noexcept
+{
+    return m_obj ? ObjectStamp { m_obj, m_obj->revision } : ObjectStamp {};
+}
+
 ObjId ObjectView::id() const { return m_ops ? m_ops->export_id(m_id) : root_obj; }
 
 std::optional<ValueView> ObjectView::get(std::string_view key) const

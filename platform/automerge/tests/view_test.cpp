@@ -740,3 +740,61 @@ TEST(View, EveryOpOnASequenceDropsItsKeptText)
 }
 
 } // namespace
+
+namespace automerge {
+namespace {
+
+// What each write does to the stamps of the objects on the path to it and beside it.
+TEST(ObjectStamps, ChangeOnThePathToAWriteAndNowhereElse)
+{
+    Document doc;
+    ObjId const messages = doc.put_object(root_obj, "messages", ObjType::Map).value();
+    ObjId const a = doc.put_object(messages, "a", ObjType::List).value();
+    ObjId const b = doc.put_object(messages, "b", ObjType::List).value();
+    ObjId const first = doc.insert_object(a, 0, ObjType::Map).value();
+    ObjId const text = doc.put_object(first, "text", ObjType::Text).value();
+    ObjId const second = doc.insert_object(a, 1, ObjType::Map).value();
+
+    struct Stamps {
+        ObjectStamp root, messages, a, b, first, text, second;
+    };
+    auto const take = [&] {
+        return Stamps { doc.view().stamp(), doc.view(messages).stamp(), doc.view(a).stamp(),
+            doc.view(b).stamp(), doc.view(first).stamp(), doc.view(text).stamp(), doc.view(second).stamp() };
+    };
+    Stamps const before = take();
+    EXPECT_EQ(take().text, before.text) << "reading changes nothing";
+
+    ASSERT_TRUE(doc.splice_text(text, 0, 0, "hi"));
+    Stamps const typed = take();
+    EXPECT_NE(typed.text, before.text);
+    EXPECT_NE(typed.first, before.first);
+    EXPECT_NE(typed.a, before.a);
+    EXPECT_NE(typed.messages, before.messages);
+    EXPECT_NE(typed.root, before.root);
+    EXPECT_EQ(typed.second, before.second);
+    EXPECT_EQ(typed.b, before.b);
+
+    doc.begin_transaction();
+    ASSERT_TRUE(doc.put(second, "pinned", true));
+    EXPECT_NE(take().second, typed.second);
+    doc.rollback();
+    Stamps const rolled_back = take();
+    EXPECT_NE(rolled_back.second, typed.second) << "a rollback is a change too";
+    EXPECT_EQ(rolled_back.first, typed.first);
+
+    // Changes from elsewhere move the stamps as local writes do.
+    Document other = doc.fork();
+    ASSERT_TRUE(other.put(second, "pinned", true));
+    ASSERT_TRUE(doc.merge(other));
+    EXPECT_NE(take().second, rolled_back.second);
+    EXPECT_EQ(take().first, rolled_back.first);
+
+    // A loaded document's stamps are its own.
+    Document loaded = Document::load(doc.save()).value();
+    EXPECT_NE(loaded.view(first).stamp(), take().first);
+    EXPECT_EQ(ObjectView {}.stamp(), ObjectStamp {});
+}
+
+} // namespace
+} // namespace automerge

@@ -73,7 +73,7 @@ int apply(
     }
     automerge::Document& doc = opened.value()->document();
     auto const before = doc.heads();
-    chat::apply(doc, action.value());
+    chat::apply_action(doc, action.value());
     bool const changed = doc.heads() != before;
     if (auto const& failure = opened.value()->last_error()) {
         err << "vrel-doc: " << failure->message << "\n";

@@ -128,6 +128,7 @@ void insert_unchecked(Document& doc, std::string_view channel, std::string_view 
 {
     ObjId const all = ensure_map(doc, root_obj, "messages");
     ObjId const list = ensure_list(doc, all, channel);
+    automerge::ObjectStamp const before = doc.view(list).stamp();
     ObjId const map = append_map(doc, list, "insert msg");
     put(doc, map, "id", std::string(id));
     put(doc, map, "author", message.author);
@@ -167,6 +168,7 @@ void insert_unchecked(Document& doc, std::string_view channel, std::string_view 
 
     if (message.attachment)
         write_attachment(doc, map, *message.attachment);
+    note_message_appended(before, doc.view(list), id);
 }
 
 bool row_exists(Document const& doc, std::string_view table, std::string_view id)
@@ -498,7 +500,7 @@ void refresh_person(Document& doc, Person const& r)
     put_string_if_changed(doc, map, "status", status_word(r.status));
 }
 
-void apply(Document& doc, ChatAction const& action)
+void apply_action(Document& doc, ChatAction const& action)
 {
     OneChange change(doc);
     std::visit(Overloaded {

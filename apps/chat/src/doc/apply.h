@@ -15,7 +15,7 @@
 namespace chat {
 
 // Applies the action as one change (inside the caller's transaction when one is open).
-void apply(Document& doc, ChatAction const& action);
+void apply_action(Document& doc, ChatAction const& action);
 
 // The send rules: the channel exists, the id is 1-128 bytes of [A-Za-z0-9_-] and unused, the text
 // is at most 64 KiB, an attachment is well formed, and a reply's parent in the same channel is

@@ -357,12 +357,15 @@ std::uint32_t top_level_count(Document const& doc, std::string_view channel)
     return count;
 }
 
+std::uint32_t unread_of(std::uint32_t top_level, std::int64_t marker)
+{
+    std::uint64_t const seen = non_negative(marker);
+    return seen >= top_level ? 0 : static_cast<std::uint32_t>(top_level - seen);
+}
+
 std::uint32_t unread_count(Document const& doc, std::string_view channel, std::string_view person)
 {
-    std::uint32_t const count = top_level_count(doc, channel);
-    // A negative marker (a foreign document's) counts as nothing seen.
-    std::uint64_t const seen = non_negative(read_marker(doc, channel, person));
-    return seen >= count ? 0 : static_cast<std::uint32_t>(count - seen);
+    return unread_of(top_level_count(doc, channel), read_marker(doc, channel, person));
 }
 
 std::optional<MessageSlot> find_message(Document const& doc, std::string_view channel, std::string_view id)
@@ -376,18 +379,64 @@ std::optional<MessageSlot> find_message(Document const& doc, std::string_view ch
     return found;
 }
 
+namespace {
+
+// The ids of one channel's messages as of one stamp of its list. Entries are keyed by the list
+// object; a stamp that differs means the list (or a message in it) changed and it is read again.
+struct ListIds {
+    automerge::ObjectStamp stamp;
+    std::unordered_set<std::string> ids;
+};
+
+// Only the UI thread reads the document, but nothing here assumes it: each thread keeps its own.
+std::unordered_map<void const*, ListIds>& remembered_ids()
+{
+    thread_local std::unordered_map<void const*, ListIds> lists;
+    return lists;
+}
+
+ListIds const& ids_of(ObjectView list)
+{
+    auto& lists = remembered_ids();
+    automerge::ObjectStamp const stamp = list.stamp();
+    if (auto const it = lists.find(stamp.object); it != lists.end() && it->second.stamp == stamp)
+        return it->second;
+    // Lists of documents long gone would pile up; a full table starts afresh.
+    constexpr std::size_t most_lists = 4096;
+    if (lists.size() >= most_lists)
+        lists.clear();
+    ListIds& entry = lists[stamp.object];
+    entry.stamp = stamp;
+    entry.ids.clear();
+    for_each_message_map(list, [&](ObjectView map, std::size_t) { entry.ids.emplace(string_at(map, "id")); });
+    return entry;
+}
+
+} // namespace
+
 bool message_id_used(Document const& doc, std::string_view id)
 {
     bool used = false;
-    map_at(doc.view(), "messages").for_each_entry([&](std::string_view, ValueView list) {
-        if (used)
-            return;
-        for_each_message_map(as_list(list), [&](ObjectView map, std::size_t) {
-            if (!used && string_at(map, "id") == id)
-                used = true;
-        });
+    std::string const key(id);
+    map_at(doc.view(), "messages").for_each_entry([&](std::string_view, ValueView value) {
+        if (ObjectView const list = as_list(value); !used && list)
+            used = ids_of(list).ids.contains(key);
     });
     return used;
+}
+
+void note_message_appended(automerge::ObjectStamp before, ObjectView list, std::string_view id)
+{
+    auto& lists = remembered_ids();
+    auto const it = lists.find(list.stamp().object);
+    if (it == lists.end())
+        return;
+    if (it->second.stamp != before || before.object == nullptr) {
+        lists.erase(it);
+        return;
+    }
+    it->second.ids.emplace(id);
+    it->second.stamp = list.stamp();
 }
 
 namespace {

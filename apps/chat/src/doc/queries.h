@@ -32,6 +32,8 @@ namespace chat {
 // The top-level count less the person's read marker, never below 0.
 [[nodiscard]] std::uint32_t unread_count(
     Document const& doc, std::string_view channel, std::string_view person);
+// The same from the two numbers; a negative marker (a foreign document's) counts as nothing seen.
+[[nodiscard]] std::uint32_t unread_of(std::uint32_t top_level, std::int64_t marker);
 
 // Where a message sits: its channel's list, its index there and its map.
 struct MessageSlot {
@@ -42,8 +44,12 @@ struct MessageSlot {
 // The first map in the channel's list whose "id" is `id`.
 [[nodiscard]] std::optional<MessageSlot> find_message(
     Document const& doc, std::string_view channel, std::string_view id);
-// Whether any channel holds a message with this id.
+// Whether any channel holds a message with this id. Each channel's ids are remembered with the
+// stamp of its list, so a list that has not changed since is not walked again.
 [[nodiscard]] bool message_id_used(Document const& doc, std::string_view id);
+// Tells the remembered ids of a channel's list that `id` was just appended to it: `before` is the
+// list's stamp before the append (an empty stamp when the list was made for it).
+void note_message_appended(automerge::ObjectStamp before, ObjectView list, std::string_view id);
 
 // One more than the largest order among the (workspace, category) channels, archived included;
 // 0 when there is none. The row named `except` is left out, so that creating a channel again

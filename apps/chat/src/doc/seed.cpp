@@ -19,8 +19,8 @@ bool begin_seeding(Document& doc)
 void join_with_state(Document& doc, std::string_view channel, std::string_view user, bool talking, bool muted,
     bool deafened, bool audio_only)
 {
-    apply(doc, JoinCall { std::string(channel), std::string(user) });
-    apply(
+    apply_action(doc, JoinCall { std::string(channel), std::string(user) });
+    apply_action(
         doc, SetCallState { std::string(channel), std::string(user), talking, muted, deafened, audio_only });
 }
 

@@ -47,6 +47,15 @@ enum class ValueKind : std::uint8_t {
 
 class ObjectView;
 
+// An object's state at one moment: equal stamps mean the same object, with nothing changed in it
+// or in anything below it in between. A stamp may outlive the view it came from and be compared
+// after writes; it is never read through.
+struct ObjectStamp {
+    void const* object {};
+    std::uint64_t revision {};
+    friend bool operator==(ObjectStamp const&, ObjectStamp const&) = default;
+};
+
 // The winning value of one map key or list element.
 class ValueView {
 public:
@@ -81,6 +90,8 @@ public:
     ObjectView() = default;
 
     [[nodiscard]] explicit operator bool() const noexcept { return m_obj != nullptr; }
+    // All zero for an empty view.
+    [[nodiscard]] ObjectStamp stamp() const noexcept;
     // Map for an empty view.
     [[nodiscard]] ObjType type() const noexcept;
     // The id to write through Document with; the root's id for an empty view.
