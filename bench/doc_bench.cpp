@@ -1,7 +1,8 @@
 // The workspace document under a realistic load: 50 channels, one of them 10,000 messages long.
 //
 // Refresh is what every frame reads (rows, unread counts, rosters and the selected channel's
-// messages) from a document loaded from its file, as the app has it after a restart.
+// messages) from a document loaded from its file, as the app has it after a restart, through the
+// snapshot reader the app keeps: when nothing changed, after a send, after a reaction, and afresh.
 // SendPersisted applies one SendMessage to a document kept in a workspace file: one change,
 // appended and flushed with fdatasync before it returns. SendInMemory is the same without the
 // file, to tell the document's share from the disk's.
@@ -128,29 +129,66 @@ std::vector<std::uint8_t> const& saved_workspace()
 
 Document load_workspace() { return Document::load(saved_workspace()).value(); }
 
+// A frame in which nothing changed: the reader finds every stamp as it was.
 void BM_Refresh(benchmark::State& state)
 {
     Document const doc = load_workspace();
-    std::size_t messages = 0;
-    for (auto _ : state) {
-        chat::Snapshot snapshot = chat::read_snapshot(doc, busy, "u_0");
-        messages = snapshot.messages.size();
-        benchmark::DoNotOptimize(snapshot);
-    }
+    chat::SnapshotReader reader;
+    std::size_t messages = reader.read(doc, busy, "u_0").messages.size();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reader.read(doc, busy, "u_0"));
     state.counters["messages"] = static_cast<double>(messages);
 }
-BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Refresh)->Unit(benchmark::kMicrosecond);
 
-// The selected channel's messages alone, the refresh's largest part.
-void BM_Messages(benchmark::State& state)
+// The frame after a change to the busy channel: a message sent (not timed), then the refresh.
+// The reader walks the channel's list and reads only the new message.
+void BM_RefreshAfterSend(benchmark::State& state)
+{
+    Document doc = load_workspace();
+    chat::SnapshotReader reader;
+    (void)reader.read(doc, busy, "u_0");
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        chat::apply_action(doc,
+            chat::SendMessage { .channel = busy,
+                .id = chat::new_id("m_"),
+                .author = "u_1",
+                .ts = 1782600000 + i++,
+                .text = "one more" });
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(reader.read(doc, busy, "u_0"));
+    }
+}
+BENCHMARK(BM_RefreshAfterSend)->Unit(benchmark::kMicrosecond);
+
+// The frame after a reaction on a message in the middle of the busy channel.
+void BM_RefreshAfterReaction(benchmark::State& state)
+{
+    Document doc = load_workspace();
+    chat::SnapshotReader reader;
+    std::string const target = reader.read(doc, busy, "u_0").messages.at(busy_messages / 2).id;
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        chat::apply_action(doc, chat::AddReaction { busy, target, "🎯", "u_" + std::to_string(i++) });
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(reader.read(doc, busy, "u_0"));
+    }
+}
+BENCHMARK(BM_RefreshAfterReaction)->Unit(benchmark::kMicrosecond);
+
+// Everything read afresh, as after switching channels.
+void BM_RefreshFresh(benchmark::State& state)
 {
     Document const doc = load_workspace();
     for (auto _ : state)
-        benchmark::DoNotOptimize(chat::messages(doc, busy));
+        benchmark::DoNotOptimize(chat::read_snapshot(doc, busy, "u_0"));
 }
-BENCHMARK(BM_Messages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshFresh)->Unit(benchmark::kMillisecond);
 
-// The id check every send makes: a walk over every message of every channel.
+// The id check every send makes, with every list unchanged since the last check.
 void BM_MessageIdUsed(benchmark::State& state)
 {
     Document const doc = load_workspace();

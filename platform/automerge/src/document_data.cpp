@@ -59,8 +59,7 @@ template <class Row> void for_each_document_op(OpSet const& ops, ActorRemap cons
 {
     std::vector<std::pair<OpId, Object const*>> objects;
     objects.reserve(ops.objects().size());
-    for (auto const& [id, obj] : ops.objects())
-        objects.emplace_back(id, &obj);
+    ops.objects().for_each([&](OpId id, Object const& obj) { objects.emplace_back(id, &obj); });
     // The root has counter 0, so it sorts first.
     std::sort(objects.begin(), objects.end(),
         [&](auto const& a, auto const& b) { return ops.actors().less(a.first, b.first); });
@@ -100,12 +99,12 @@ void sorted_successors(StoredOp const& op, ActorRemap const& remap, std::vector<
 std::size_t count_ops(OpSet const& ops)
 {
     std::size_t count = 0;
-    for (auto const& [id, obj] : ops.objects()) {
+    ops.objects().for_each([&](OpId, Object const& obj) {
         for (auto const& [key, list] : obj.props)
             count += list.size();
         for (Element const& element : obj.elements)
             count += element.ops.size();
-    }
+    });
     return count;
 }
 

@@ -85,23 +85,19 @@ std::uint64_t next_revision() noexcept
     return clock.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-OpSet::OpSet() { m_objects.emplace(root_id, Object { .revision = next_revision() }); }
+OpSet::OpSet() { m_objects.insert(root_id, Object { .revision = next_revision() }); }
 
-Object const* OpSet::object(OpId id) const noexcept
-{
-    auto const it = m_objects.find(id);
-    return it == m_objects.end() ? nullptr : &it->second;
-}
+Object const* OpSet::object(OpId id) const noexcept { return m_objects.find(id); }
 
 base::Result<void, ApplyError> OpSet::apply(OpId id, Op const& op)
 {
-    auto const it = m_objects.find(op.obj);
-    if (it == m_objects.end())
+    Object* const target = m_objects.find(op.obj);
+    if (!target)
         return base::unexpected(ApplyError::UnknownObject);
     if (op.action == Action::Increment && !increment_delta(op.value))
         return base::unexpected(ApplyError::InvalidOp);
     TRY(check_object_id_free(id, op));
-    Object& obj = it->second;
+    Object& obj = *target;
     if (is_sequence(obj.type))
         TRY(apply_to_sequence(obj, id, op));
     else
@@ -114,11 +110,12 @@ base::Result<void, ApplyError> OpSet::apply(OpId id, Op const& op)
 void OpSet::touch(OpId obj)
 {
     std::uint64_t const now = next_revision();
-    for (auto it = m_objects.find(obj); it != m_objects.end();) {
-        it->second.revision = now;
-        if (it->first == root_id)
+    OpId id = obj;
+    for (Object* object = m_objects.find(id); object; object = m_objects.find(id)) {
+        object->revision = now;
+        if (id == root_id)
             break;
-        it = m_objects.find(it->second.parent);
+        id = object->parent;
     }
 }
 
@@ -132,7 +129,7 @@ base::Result<void, ApplyError> OpSet::check_object_id_free(OpId id, Op const& op
 void OpSet::add_object(OpId id, OpId parent, Action action)
 {
     if (auto const type = made_type(action))
-        m_objects.emplace(id, Object { .parent = parent, .revision = next_revision(), .type = *type });
+        m_objects.insert(id, Object { .parent = parent, .revision = next_revision(), .type = *type });
 }
 
 base::Result<void, ApplyError> OpSet::apply_to_map(Object& obj, OpId id, Op const& op)
@@ -181,9 +178,9 @@ void OpSet::undo(OpId id, Op const& op)
 {
     if (made_type(op.action))
         m_objects.erase(id);
-    auto const it = m_objects.find(op.obj);
-    VERIFY(it != m_objects.end());
-    undo_in(it->second, id, op);
+    Object* const target = m_objects.find(op.obj);
+    VERIFY(target);
+    undo_in(*target, id, op);
     touch(op.obj);
 }
 

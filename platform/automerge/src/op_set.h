@@ -5,6 +5,7 @@
 #pragma once
 
 #include "actor_table.h"
+#include "object_table.h"
 #include "op_id_hash.h"
 #include "sequence.h"
 #include "stored_op.h"
@@ -46,10 +47,7 @@ public:
     [[nodiscard]] ActorTable const& actors() const noexcept { return m_actors; }
 
     [[nodiscard]] Object const* object(OpId id) const noexcept;
-    [[nodiscard]] std::unordered_map<OpId, Object, OpIdHash> const& objects() const noexcept
-    {
-        return m_objects;
-    }
+    [[nodiscard]] ObjectTable<Object> const& objects() const noexcept { return m_objects; }
 
     // Fills an op set that holds only the root from a document's op table (ids over `actors`, ops
     // in document order, successors instead of deletes): the state that applying the document's
@@ -77,7 +75,7 @@ private:
     void undo_in(Object& obj, OpId id, Op const& op);
 
     ActorTable m_actors;
-    std::unordered_map<OpId, Object, OpIdHash> m_objects;
+    ObjectTable<Object> m_objects;
 };
 
 } // namespace automerge

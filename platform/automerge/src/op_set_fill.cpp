@@ -80,10 +80,9 @@ base::Result<std::uint64_t, ApplyError> OpSet::fill(
         DocumentOp const& row = ops[i];
         if (!obj || row.obj != ops[i - 1].obj) {
             obj_id = local(row.obj);
-            auto const it = m_objects.find(obj_id);
-            if (bad_actor || it == m_objects.end())
+            obj = m_objects.find(obj_id);
+            if (bad_actor || !obj)
                 return base::unexpected(ApplyError::UnknownObject);
-            obj = &it->second;
             bucket = nullptr;
             bucket_key = nullptr;
             last = nullptr;
@@ -140,9 +139,9 @@ base::Result<std::uint64_t, ApplyError> OpSet::fill(
                 settle_increments(*bucket, added);
         }
         if (made)
-            m_objects.emplace(id, Object { .parent = obj_id, .revision = revision, .type = *made });
+            m_objects.insert(id, Object { .parent = obj_id, .revision = revision, .type = *made });
     }
-    m_objects.find(root_id)->second.revision = revision;
+    m_objects.find(root_id)->revision = revision;
     return max_op;
 }
 
