@@ -28,7 +28,7 @@ OpList const* ops_at(DocumentState const& state, ObjId const& obj, std::string_v
     if (!target)
         return nullptr;
     auto const it = target->obj->props.find(key);
-    return it == target->obj->props.end() ? nullptr : &it->second;
+    return it == target->obj->props.end() ? nullptr : &it->ops;
 }
 
 OpList const* ops_at(DocumentState const& state, ObjId const& obj, std::size_t index)

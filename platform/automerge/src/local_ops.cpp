@@ -18,7 +18,7 @@ std::vector<OpId> ids_of(std::vector<StoredOp const*> const& ops)
 std::vector<OpId> visible_at(Object const& map, std::string_view key)
 {
     auto const it = map.props.find(key);
-    return it == map.props.end() ? std::vector<OpId> {} : ids_of(visible_ops(it->second));
+    return it == map.props.end() ? std::vector<OpId> {} : ids_of(visible_ops(it->ops));
 }
 
 // The counters among the visible ops, or NotACounter when the winner is not one.
@@ -107,7 +107,7 @@ base::Result<OpId, DocError> put_in_map(
 {
     auto const target = TRY(resolve_map(state, map));
     if (auto const it = target.obj->props.find(key); action == Action::Set && it != target.obj->props.end()) {
-        if (auto const kept = put_unchanged(state, target, std::string(key), it->second, value))
+        if (auto const kept = put_unchanged(state, target, std::string(key), it->ops, value))
             return *kept;
     }
     return add_local_op(state,
@@ -179,7 +179,7 @@ base::Result<void, DocError> increment_in_map(
     auto const it = target.obj->props.find(key);
     if (it == target.obj->props.end())
         return base::unexpected(DocError::NotACounter);
-    auto pred = TRY(counters_in(it->second));
+    auto pred = TRY(counters_in(it->ops));
     add_local_op(state,
         Op { .obj = target.id,
             .key = std::string(key),

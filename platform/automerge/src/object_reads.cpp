@@ -70,7 +70,7 @@ std::size_t visible_length(Object const& obj)
             [](Element const& element) { return is_visible(element); }));
     }
     return static_cast<std::size_t>(std::count_if(
-        obj.props.begin(), obj.props.end(), [](auto const& prop) { return winner(prop.second) != nullptr; }));
+        obj.props.begin(), obj.props.end(), [](PropEntry const& prop) { return winner(prop.ops) != nullptr; }));
 }
 
 std::vector<std::string> text_elements(Object const& obj)

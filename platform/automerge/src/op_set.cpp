@@ -138,12 +138,14 @@ base::Result<void, ApplyError> OpSet::apply_to_map(Object& obj, OpId id, Op cons
     if (!key || op.insert)
         return base::unexpected(ApplyError::InvalidOp);
     auto existing = obj.props.find(*key);
-    Bucket* bucket = existing == obj.props.end() ? nullptr : &existing->second;
+    Bucket* bucket = existing == obj.props.end() ? nullptr : &existing->ops;
     auto const preds = TRY(find_preds(bucket, op.pred));
     link_preds(preds, id, op);
     if (op.action != Action::Delete) {
+        // Adding a key may move every entry of the map. Nothing points into one yet: a key with no
+        // bucket had no preds to find.
         if (!bucket)
-            bucket = &obj.props[*key];
+            bucket = &obj.props.find_or_add(*key).ops;
         insert_sorted(*bucket, stored(id, op), m_actors);
     }
     return {};
@@ -203,9 +205,9 @@ void OpSet::undo_in(Object& obj, OpId id, Op const& op)
     if (bucket == obj.props.end())
         return; // a delete of nothing
     if (op.action != Action::Delete)
-        erase_op(bucket->second, id);
-    unlink_preds(bucket->second, id, op);
-    if (bucket->second.empty())
+        erase_op(bucket->ops, id);
+    unlink_preds(bucket->ops, id, op);
+    if (bucket->ops.empty())
         obj.props.erase(bucket);
 }
 

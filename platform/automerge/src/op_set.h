@@ -7,6 +7,7 @@
 #include "actor_table.h"
 #include "object_table.h"
 #include "op_id_hash.h"
+#include "prop_map.h"
 #include "sequence.h"
 #include "stored_op.h"
 
@@ -15,7 +16,6 @@
 #include <automerge/value.h>
 #include <base/result.h>
 
-#include <map>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -30,7 +30,7 @@ struct Object {
     OpId parent {};
     std::uint64_t revision {};
     ObjType type { ObjType::Map };
-    std::map<std::string, OpList, std::less<>> props; // maps and tables, in byte order
+    PropMap props; // maps and tables
     Sequence elements; // lists and text
 };
 

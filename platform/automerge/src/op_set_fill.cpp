@@ -91,6 +91,19 @@ base::Result<std::uint64_t, ApplyError> OpSet::fill(
                 for (std::size_t j = i; j < ops.size() && ops[j].obj == row.obj; ++j)
                     inserts += ops[j].insert ? 1 : 0;
                 obj->elements.reserve(obj->elements.size() + inserts);
+            } else {
+                // Keys come in byte order with each key's ops together, so counting them is a
+                // count of where the key changes.
+                std::size_t keys = 0;
+                std::string const* previous = nullptr;
+                for (std::size_t j = i; j < ops.size() && ops[j].obj == row.obj; ++j) {
+                    auto const* key = std::get_if<std::string>(&ops[j].key);
+                    if (key && (!previous || *previous != *key)) {
+                        ++keys;
+                        previous = key;
+                    }
+                }
+                obj->props.reserve(obj->props.size() + keys);
             }
         }
         if (row.action == Action::Delete || (row.action == Action::Increment && !increment_delta(row.value)))
@@ -130,9 +143,11 @@ base::Result<std::uint64_t, ApplyError> OpSet::fill(
             if (!key || row.insert)
                 return base::unexpected(ApplyError::InvalidOp);
             if (!bucket_key || *bucket_key != *key) {
-                auto const it = obj->props.emplace_hint(obj->props.end(), *key, OpList {});
-                bucket = &it->second;
-                bucket_key = &it->first;
+                // In byte order each key is an append. Adding a key may move the entries already
+                // there, so only the one just added is held.
+                PropEntry& entry = obj->props.find_or_add(*key);
+                bucket = &entry.ops;
+                bucket_key = &entry.key;
             }
             StoredOp& added = add_sorted(*bucket, std::move(op));
             if (settles)

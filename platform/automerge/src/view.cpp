@@ -101,7 +101,7 @@ std::optional<ValueView> ObjectView::get(std::string_view key) const
     auto const it = m_obj->props.find(key);
     if (it == m_obj->props.end())
         return std::nullopt;
-    StoredOp const* top = winner(it->second);
+    StoredOp const* top = winner(it->ops);
     return top ? std::optional<ValueView>(ValueView(top, m_ops)) : std::nullopt;
 }
 
