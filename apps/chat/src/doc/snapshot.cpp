@@ -2,6 +2,8 @@
 
 #include "doc/queries.h"
 
+#include <algorithm>
+
 namespace chat {
 
 Snapshot read_snapshot(Document const& doc, std::string_view selected_channel, std::string_view local_user)
@@ -63,6 +65,12 @@ Snapshot const& SnapshotReader::read(
     if (!same_view || list.stamp() != m_list) {
         read_messages(list, selected_channel);
         m_list = list.stamp();
+        // The selected channel's unread count comes from the messages just read, not another walk.
+        if (list) {
+            auto const top = std::count_if(m_snapshot.messages.begin(), m_snapshot.messages.end(),
+                [](Message const& m) { return !m.parent; });
+            m_top_level[m_list.object] = { m_list, static_cast<std::uint32_t>(top) };
+        }
     }
 
     if (channels_changed || messages_changed || markers_changed || !same_view) {
@@ -112,26 +120,27 @@ void SnapshotReader::read_messages(ObjectView list, std::string_view channel)
         if (!map)
             return;
         Stamp const stamp = map.stamp();
-        std::optional<std::size_t> reuse;
-        if (same_channel) {
-            if (next < previous_stamps.size() && previous_stamps[next] == stamp) {
-                reuse = next;
+        // Where this map stood in the previous read, if it was there.
+        std::optional<std::size_t> was;
+        // Elements keep their order, so once the previous read's are all passed, the rest are new.
+        if (same_channel && next < previous_stamps.size()) {
+            if (previous_stamps[next].object == stamp.object) {
+                was = next;
             } else {
                 if (by_object.empty()) {
                     for (std::size_t i = 0; i < previous_stamps.size(); ++i)
                         by_object.emplace(previous_stamps[i].object, i);
                 }
-                if (auto const it = by_object.find(stamp.object);
-                    it != by_object.end() && previous_stamps[it->second] == stamp)
-                    reuse = it->second;
+                if (auto const it = by_object.find(stamp.object); it != by_object.end())
+                    was = it->second;
             }
         }
-        if (reuse && !previous_stamps[*reuse].object) // taken already: the same map listed twice
-            reuse.reset();
-        if (reuse) {
-            m_snapshot.messages.push_back(std::move(previous[*reuse]));
-            previous_stamps[*reuse] = Stamp {};
-            next = *reuse + 1;
+        if (was)
+            next = *was + 1;
+        if (was && previous_stamps[*was] == stamp) {
+            m_snapshot.messages.push_back(std::move(previous[*was]));
+            // Taken: a second element can never match it.
+            previous_stamps[*was].revision = 0;
         } else {
             m_snapshot.messages.push_back(read_message(map, channel));
         }
