@@ -176,10 +176,12 @@ bool row_exists(Document const& doc, std::string_view table, std::string_view id
     return static_cast<bool>(row(doc, table, id));
 }
 
-// The row's map id; the caller checked that it exists.
-ObjId row_id(Document const& doc, std::string_view table, std::string_view id)
+// Puts `key` on a row when the row exists; a missing row makes it a no-op.
+void put_in_row(Document& doc, std::string_view table, std::string_view id, std::string_view key,
+    automerge::ScalarValue value)
 {
-    return row(doc, table, id).id();
+    if (ObjectView const fields = row(doc, table, id))
+        put(doc, fields.id(), key, std::move(value));
 }
 
 ObjId participant(Document& doc, std::string_view channel, std::string_view user)
@@ -518,24 +520,17 @@ void apply_action(Document& doc, ChatAction const& action)
                    },
                    [&](CreateChannel const& a) { create_channel(doc, a); },
                    [&](CreateCategory const& a) { create_category(doc, a); },
-                   [&](RenameCategory const& a) {
-                       if (row_exists(doc, "categories", a.id))
-                           put(doc, row_id(doc, "categories", a.id), "name", a.name);
-                   },
+                   [&](RenameCategory const& a) { put_in_row(doc, "categories", a.id, "name", a.name); },
                    [&](DeleteCategory const& a) { delete_category(doc, a); },
                    [&](SetCategoryCollapsed const& a) {
-                       if (row_exists(doc, "categories", a.id))
-                           put(doc, row_id(doc, "categories", a.id), "collapsed", a.collapsed);
+                       put_in_row(doc, "categories", a.id, "collapsed", a.collapsed);
                    },
                    [&](ReorderChannel const& a) { reorder_channel(doc, a); },
-                   [&](RenameChannel const& a) {
-                       if (row_exists(doc, "channels", a.id))
-                           put(doc, row_id(doc, "channels", a.id), "name", a.name);
-                   },
+                   [&](RenameChannel const& a) { put_in_row(doc, "channels", a.id, "name", a.name); },
                    [&](DeleteChannel const& a) { delete_channel(doc, a); },
                    [&](ArchiveChannel const& a) {
-                       if (row_exists(doc, "channels", a.id))
-                           put_bool_if_changed(doc, row_id(doc, "channels", a.id), "archived", a.archived);
+                       if (ObjectView const fields = row(doc, "channels", a.id))
+                           put_bool_if_changed(doc, fields.id(), "archived", a.archived);
                    },
                    [&](MarkRead const& a) { mark_read(doc, a); },
                    [&](SetAgentWork const& a) { set_agent_work(doc, a); },
