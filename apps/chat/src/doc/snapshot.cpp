@@ -157,16 +157,16 @@ std::uint32_t SnapshotReader::top_level(ObjectView list)
     constexpr std::size_t most_lists = 4096;
     if (m_top_level.size() >= most_lists)
         m_top_level.clear();
-    auto& [kept, count] = m_top_level[stamp.object];
-    if (kept == stamp)
-        return count;
-    kept = stamp;
-    count = 0;
+    auto& entry = m_top_level[stamp.object];
+    if (entry.first == stamp)
+        return entry.second;
+    std::uint32_t count = 0;
     list.for_each_element([&](ValueView value) {
         ObjectView const map = as_map(value);
         if (map && string_at(map, "parent").empty())
             ++count;
     });
+    entry = { stamp, count };
     return count;
 }
 
