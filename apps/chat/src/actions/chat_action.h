@@ -172,8 +172,8 @@ struct SetCallTicket {
 // The variant's index is the action's number in the wire format; keep the order.
 using ChatAction = std::variant<SendMessage, EditMessage, DeleteMessage, AddReaction, RemoveReaction,
     PinMessage, CreateChannel, CreateCategory, RenameCategory, DeleteCategory, SetCategoryCollapsed,
-    ReorderChannel, RenameChannel, DeleteChannel, ArchiveChannel, MarkRead, SetAgentWork, JoinCall,
-    LeaveCall, SetCallState, SetScreenShare, SetCallTicket>;
+    ReorderChannel, RenameChannel, DeleteChannel, ArchiveChannel, MarkRead, SetAgentWork, JoinCall, LeaveCall,
+    SetCallState, SetScreenShare, SetCallTicket>;
 
 struct OpenWorkspace {
     std::string workspace;
