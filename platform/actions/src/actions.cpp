@@ -7,12 +7,16 @@ namespace vrel_actions {
 std::string_view to_string(OperationType type) noexcept
 {
     switch (type) {
+    case OperationType::None:
+        return "none";
     case OperationType::View:
         return "view";
     case OperationType::Effect:
         return "effect";
+    case OperationType::Edit:
+        return "edit";
     }
-    return "effect";
+    return "none";
 }
 
 EncodedAction enforce_operation_type(EncodedAction action, OperationType declared)

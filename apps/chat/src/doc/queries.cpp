@@ -425,6 +425,20 @@ bool message_id_used(Document const& doc, std::string_view id)
     return used;
 }
 
+std::optional<Message> find_message_anywhere(Document const& doc, std::string_view id)
+{
+    std::optional<Message> found;
+    map_at(doc.view(), "messages").for_each_entry([&](std::string_view channel, ValueView value) {
+        if (found)
+            return;
+        for_each_message_map(as_list(value), [&](ObjectView map, std::size_t) {
+            if (!found && string_at(map, "id") == id)
+                found = read_message(map, channel);
+        });
+    });
+    return found;
+}
+
 void note_message_appended(automerge::ObjectStamp before, ObjectView list, std::string_view id)
 {
     auto& lists = remembered_ids();

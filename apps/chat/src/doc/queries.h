@@ -47,6 +47,8 @@ struct MessageSlot {
 // Whether any channel holds a message with this id. Each channel's ids are remembered with the
 // stamp of its list, so a list that has not changed since is not walked again.
 [[nodiscard]] bool message_id_used(Document const& doc, std::string_view id);
+// The first message with this id in any channel (channel keys in byte order), read whole.
+[[nodiscard]] std::optional<Message> find_message_anywhere(Document const& doc, std::string_view id);
 // Tells the remembered ids of a channel's list that `id` was just appended to it: `before` is the
 // list's stamp before the append (an empty stamp when the list was made for it).
 void note_message_appended(automerge::ObjectStamp before, ObjectView list, std::string_view id);

@@ -12,8 +12,10 @@
 
 namespace vrel_actions {
 
-// How an action touches the world: View only changes what is shown, Effect changes data.
-enum class OperationType : unsigned char { View, Effect };
+// How an action touches the world: View only changes what is shown, Effect starts work outside the
+// document (an import), Edit changes the document. None, the lowest, is an operation that came
+// without a type.
+enum class OperationType : unsigned char { None, View, Effect, Edit };
 
 [[nodiscard]] std::string_view to_string(OperationType) noexcept;
 
