@@ -3,9 +3,12 @@
 #include "commands.h"
 #include "loading.h"
 
+#include <actions/operations.h>
+#include <actions/registry.h>
 #include <actions/wire.h>
 #include <doc/apply.h>
 #include <doc/queries.h>
+#include <doc/seed.h>
 #include <vrel_ui/persist.h>
 
 #include <nlohmann/json.hpp>
@@ -54,7 +57,118 @@ std::string message_json(chat::Message const& m)
     return out;
 }
 
+nlohmann::ordered_json resource_json(vrel_actions::Resource const& resource)
+{
+    nlohmann::ordered_json actions = nlohmann::ordered_json::array();
+    for (vrel_actions::ActionSpec const& spec : resource.actions()) {
+        nlohmann::ordered_json parameter = nullptr;
+        if (auto const& p = spec.parameter())
+            parameter = { { "name", p->name }, { "label", p->label }, { "placeholder", p->placeholder } };
+        actions.push_back({ { "id", spec.id() }, { "label", spec.label() },
+            { "type", vrel_actions::to_string(spec.operation_type()) },
+            { "destructive", spec.is_destructive() }, { "parameter", std::move(parameter) } });
+    }
+    nlohmann::ordered_json children = nlohmann::ordered_json::array();
+    for (vrel_actions::Resource const& child : resource.children())
+        children.push_back(resource_json(child));
+    return { { "address", resource.address() }, { "kind", resource.kind() }, { "label", resource.label() },
+        { "actions", std::move(actions) }, { "children", std::move(children) } };
+}
+
+chat::RegistryContext registry_context(std::string_view user)
+{
+    chat::RegistryContext context;
+    context.local_user = user;
+    context.now = chat::unix_now;
+    return context;
+}
+
 } // namespace
+
+int seed(std::filesystem::path const& file, std::ostream& out, std::ostream& err)
+{
+    vrel_ui::PersistOptions options;
+    options.report = [&](std::string_view line) { err << "vrel-doc: " << line << "\n"; };
+    auto opened = vrel_ui::persist::open_file(options, file);
+    if (!opened) {
+        err << "vrel-doc: " << opened.error().message << "\n";
+        return 1;
+    }
+    bool const wrote = chat::seed_demo(opened.value()->document());
+    out << (wrote ? "seeded\n" : "already seeded\n");
+    return 0;
+}
+
+int resources(std::filesystem::path const& file, std::string_view user, std::ostream& out, std::ostream& err)
+{
+    auto const doc = load_input(file, err);
+    if (!doc)
+        return 1;
+    nlohmann::ordered_json tree = nlohmann::ordered_json::array();
+    for (vrel_actions::Resource const& resource : chat::resource_tree(*doc, registry_context(user)))
+        tree.push_back(resource_json(resource));
+    out << tree.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return 0;
+}
+
+int run_action(RunRequest const& request, std::ostream& out, std::ostream& err)
+{
+    vrel_ui::PersistOptions options;
+    options.report = [&](std::string_view line) { err << "vrel-doc: " << line << "\n"; };
+    auto opened = vrel_ui::persist::open_file(options, request.file);
+    if (!opened) {
+        err << "vrel-doc: " << opened.error().message << "\n";
+        return 1;
+    }
+    automerge::Document& doc = opened.value()->document();
+    auto const resource = chat::resolve_resource(doc, registry_context(request.user), request.address);
+    if (!resource) {
+        err << "vrel-doc: " << request.address << ": no such resource\n";
+        return 1;
+    }
+    vrel_actions::ActionSpec const* spec = resource->find_action(request.action);
+    if (!spec) {
+        std::string known;
+        for (vrel_actions::ActionSpec const& s : resource->actions())
+            known += (known.empty() ? "" : ", ") + s.id();
+        err << "vrel-doc: " << request.address << " has no action " << request.action << " (it has " << known
+            << ")\n";
+        return 1;
+    }
+    if (spec->is_destructive() && !request.confirmed) {
+        err << "vrel-doc: " << spec->label() << " cannot be undone; add --yes to run it\n";
+        return 1;
+    }
+    vrel_actions::ActionArgs args;
+    if (request.value)
+        args.set("value", *request.value);
+    auto const encoded = spec->build(args);
+    if (!encoded) {
+        err << "vrel-doc: " << request.action << ": the argument was refused\n";
+        return 1;
+    }
+    if (encoded->kind != chat::wire::action_kind) {
+        out << encoded->kind << " " << encoded->payload << "\n";
+        err << "vrel-doc: " << spec->label() << " is run by the app's window; nothing was changed\n";
+        return 0;
+    }
+    chat::ActionHost host;
+    chat::register_chat_actions(host.registry);
+    auto const action = chat::wire::from_json<chat::ChatAction>(encoded->payload);
+    auto const before = doc.heads();
+    if (!action || !chat::dispatch_chat_action(host, doc, action.value())) {
+        err << "vrel-doc: "
+            << (host.warnings.empty() ? std::string("the action did not decode") : host.warnings.back())
+            << "\n";
+        return 1;
+    }
+    if (auto const& failure = opened.value()->last_error()) {
+        err << "vrel-doc: " << failure->message << "\n";
+        return 1;
+    }
+    out << (doc.heads() != before ? "changed\n" : "unchanged\n");
+    return 0;
+}
 
 int apply(
     std::filesystem::path const& file, std::string_view action_json, std::ostream& out, std::ostream& err)

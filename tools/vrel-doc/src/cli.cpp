@@ -15,6 +15,9 @@ namespace {
 struct Arguments {
     std::vector<std::string> files;
     std::optional<std::string> output; // -o
+    std::optional<std::string> value; // --value
+    std::optional<std::string> user; // --user
+    bool yes {};
     bool typed {};
     bool conflicts {};
     bool help {};
@@ -49,6 +52,15 @@ std::optional<Arguments> parse(std::span<std::string const> args, std::ostream& 
                 return std::nullopt;
             }
             parsed.output = args[++i];
+        } else if (arg == "--value" || arg == "--user") {
+            auto& slot = arg == "--value" ? parsed.value : parsed.user;
+            if (i + 1 == args.size() || slot) {
+                (void)usage_error(err, arg + (slot ? " given twice" : " needs a text"));
+                return std::nullopt;
+            }
+            slot = args[++i];
+        } else if (arg == "--yes") {
+            parsed.yes = true;
         } else {
             (void)usage_error(err, "unknown option " + arg);
             return std::nullopt;
@@ -64,6 +76,7 @@ struct CommandShape {
     bool dump_options;
     bool output;
     std::string_view operands {}; // how the usage error names them, when not "N file(s)"
+    bool run_options {}; // --value, --yes (run) and --user (run, resources)
 };
 
 constexpr CommandShape commands[] = {
@@ -74,6 +87,9 @@ constexpr CommandShape commands[] = {
     { "compact", 1, false, false },
     { "apply", 2, false, false, "FILE and ACTION_JSON" },
     { "messages", 2, false, false, "FILE and CHANNEL" },
+    { "resources", 1, false, false, {}, true },
+    { "seed", 1, false, false },
+    { "run", 3, false, false, "FILE, ADDRESS and ACTION", true },
 };
 
 } // namespace
@@ -87,6 +103,9 @@ std::string_view usage_text()
            "       vrel-doc compact FILE\n"
            "       vrel-doc apply FILE ACTION_JSON\n"
            "       vrel-doc messages FILE CHANNEL\n"
+           "       vrel-doc seed FILE\n"
+           "       vrel-doc resources FILE [--user ID]\n"
+           "       vrel-doc run FILE ADDRESS ACTION [--value TEXT] [--yes] [--user ID]\n"
            "       vrel-doc --help\n";
 }
 
@@ -104,7 +123,11 @@ int run(std::span<std::string const> args, std::ostream& out, std::ostream& err)
                "merge    merges B into A and writes OUT atomically\n"
                "compact  rewrites FILE as one document chunk, atomically; refuses a damaged file\n"
                "apply    applies a chat action (its JSON) to a workspace file as the app does\n"
-               "messages a channel's messages as the app reads them, as JSON\n";
+               "messages a channel's messages as the app reads them, as JSON\n"
+               "seed     writes the demonstration workspaces into a workspace file never seeded\n"
+               "resources the chat's resource tree with every action, as JSON\n"
+               "run      runs an action of a resource (chat.channel:c_general post --value hi);\n"
+               "         a destructive one needs --yes; --user names the local person (u_me)\n";
         return exit_ok;
     }
     CommandShape const* shape = nullptr;
@@ -131,6 +154,11 @@ int run(std::span<std::string const> args, std::ostream& out, std::ostream& err)
         return usage_error(err, "--typed and --conflicts belong to dump");
     if (shape->output != parsed->output.has_value())
         return usage_error(err, shape->output ? "merge needs -o OUT" : "-o belongs to merge");
+    if (!shape->run_options && (parsed->value || parsed->yes || parsed->user))
+        return usage_error(err, "--value, --yes and --user belong to run and resources");
+    if (shape->name == "resources" && (parsed->value || parsed->yes))
+        return usage_error(err, "--value and --yes belong to run");
+    std::string const user = parsed->user.value_or("u_me");
 
     auto const& files = parsed->files;
     if (shape->name == "dump") {
@@ -150,6 +178,13 @@ int run(std::span<std::string const> args, std::ostream& out, std::ostream& err)
         return apply(files[0], files[1], out, err);
     if (shape->name == "messages")
         return messages(files[0], files[1], out, err);
+    if (shape->name == "seed")
+        return seed(files[0], out, err);
+    if (shape->name == "resources")
+        return resources(files[0], user, out, err);
+    if (shape->name == "run")
+        return run_action(
+            RunRequest { files[0], files[1], files[2], parsed->value, parsed->yes, user }, out, err);
     return compact(files[0], out, err);
 }
 

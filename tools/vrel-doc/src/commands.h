@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace vrel_doc {
@@ -33,6 +35,27 @@ struct DumpOptions {
 // breaks a rule is dropped without effect).
 [[nodiscard]] int apply(
     std::filesystem::path const& file, std::string_view action_json, std::ostream& out, std::ostream& err);
+// Writes the demonstration content (three workspaces, six people, a conversation with a thread)
+// into a workspace file whose document was never seeded; prints "seeded" or "already seeded".
+[[nodiscard]] int seed(std::filesystem::path const& file, std::ostream& out, std::ostream& err);
+
+// The chat's resource tree as the app lists it, as JSON: each resource with its address, kind,
+// label, actions (id, label, type, destructive, parameter) and children.
+[[nodiscard]] int resources(
+    std::filesystem::path const& file, std::string_view user, std::ostream& out, std::ostream& err);
+
+struct RunRequest {
+    std::filesystem::path file;
+    std::string address;
+    std::string action;
+    std::optional<std::string> value;
+    bool confirmed {}; // --yes: run even a destructive action
+    std::string user;
+};
+// Runs one action of a resource: a chat action is applied as the app does (and reported as
+// "changed" or "unchanged"); an operation of the app's window is printed, not run.
+[[nodiscard]] int run_action(RunRequest const& request, std::ostream& out, std::ostream& err);
+
 // A channel's messages as the app reads them: a JSON array, one message per line.
 [[nodiscard]] int messages(
     std::filesystem::path const& file, std::string_view channel, std::ostream& out, std::ostream& err);

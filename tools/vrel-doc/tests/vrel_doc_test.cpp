@@ -358,3 +358,55 @@ TEST(VrelDoc, ApplyDrivesTheWorkspaceFileAndMessagesReadsIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VrelDoc, RunPostsWithMentionsAndAsksBeforeDestroying)
+{
+    auto const dir = std::filesystem::temp_directory_path() / ("vrel-doc-run-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    auto const file = (dir / "workspace.automerge").string();
+    EXPECT_EQ(vrel_doc({ "seed", file }).out, "seeded\n");
+    EXPECT_EQ(vrel_doc({ "seed", file }).out, "already seeded\n");
+
+    auto const posted = vrel_doc(
+        { "run", file, "chat.channel:c_general", "post", "--value", "Hi @lena moss — and @Otto Reed!" });
+    EXPECT_EQ(posted.status, 0) << posted.err;
+    EXPECT_EQ(posted.out, "changed\n");
+    auto const listed = vrel_doc({ "messages", file, "c_general" });
+    EXPECT_NE(listed.out.find(R"("mentions":[{"user":"u_lena","start":3,"len":10,"is_agent":false},)"
+                              R"({"user":"u_otto","start":22,"len":10,"is_agent":false}])"),
+        std::string::npos)
+        << listed.out;
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    Case const cases[] = {
+        { { "run", file, "chat.channel:c_random", "delete" }, 1,
+            "vrel-doc: Delete channel cannot be undone; add --yes to run it\n" },
+        { { "run", file, "chat.channel:c_nowhere", "open" }, 1,
+            "vrel-doc: chat.channel:c_nowhere: no such resource\n" },
+        { { "run", file, "chat.person:u_lena", "fly" }, 1,
+            "vrel-doc: chat.person:u_lena has no action fly (it has open)\n" },
+        { { "run", file, "chat.channel:c_random", "delete", "--yes" }, 0, "" },
+        { { "run", file, "chat.channel:c_general" }, 2, "" },
+        { { "messages", file, "c_general", "--yes" }, 2, "" },
+    };
+    for (Case const& c : cases) {
+        auto const ran = vrel_doc(c.args);
+        EXPECT_EQ(ran.status, c.status) << ran.err;
+        if (!c.err.empty()) {
+            EXPECT_EQ(ran.err, c.err);
+        }
+    }
+    auto const tree = vrel_doc({ "resources", file });
+    EXPECT_EQ(tree.status, 0) << tree.err;
+    EXPECT_EQ(tree.out.find("chat.channel:c_random"), std::string::npos) << "deleted with --yes";
+    EXPECT_NE(tree.out.find(R"("address": "chat.people")"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
