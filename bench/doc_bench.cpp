@@ -7,10 +7,13 @@
 // appended and flushed with fdatasync before it returns. SendInMemory is the same without the
 // file, to tell the document's share from the disk's.
 #include <actions/chat_action.h>
+#include <actions/registry.h>
 #include <doc/apply.h>
 #include <doc/ids.h>
 #include <doc/queries.h>
+#include <doc/seed.h>
 #include <doc/snapshot.h>
+#include <search.h>
 #include <vrel_ui/persist.h>
 
 #include <benchmark/benchmark.h>
@@ -241,5 +244,60 @@ void BM_SendInMemory(benchmark::State& state)
         chat::apply_action(doc, ChatAction { next_send(i++) });
 }
 BENCHMARK(BM_SendInMemory)->Unit(benchmark::kMicrosecond);
+
+// The command surface's tree of the demonstration document: every workspace with its channels,
+// categories and call resources, and the people, each with its actions encoded.
+void BM_ResourceTree(benchmark::State& state)
+{
+    Document doc;
+    chat::seed_demo(doc);
+    chat::RegistryContext context;
+    context.local_user = "u_me";
+    context.selected_workspace = "ws_acme";
+    context.now = [] { return std::int64_t { 1782480000 }; };
+    std::size_t resources = 0;
+    for (auto _ : state) {
+        auto tree = chat::resource_tree(doc, context);
+        resources = tree.size();
+        benchmark::DoNotOptimize(tree);
+    }
+    state.counters["top_level"] = static_cast<double>(resources);
+}
+BENCHMARK(BM_ResourceTree)->Unit(benchmark::kMicrosecond);
+
+// The search catalog built from what the window holds: the rows and the busy channel's 10,000
+// messages.
+chat::SearchSource busy_source()
+{
+    Document const doc = load_workspace();
+    chat::Snapshot snapshot = chat::read_snapshot(doc, busy, "u_0");
+    return chat::SearchSource { std::move(snapshot.workspaces), std::move(snapshot.channels),
+        std::move(snapshot.categories), std::move(snapshot.messages), std::move(snapshot.people) };
+}
+
+void BM_SearchBuild(benchmark::State& state)
+{
+    chat::SearchSource const source = busy_source();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(chat::ChatSearchProvider(source));
+    state.counters["entries"] = static_cast<double>(chat::ChatSearchProvider(source).stats().entries);
+}
+BENCHMARK(BM_SearchBuild)->Unit(benchmark::kMillisecond);
+
+void BM_SearchQuery(benchmark::State& state, std::string query)
+{
+    chat::ChatSearchProvider const provider(busy_source());
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        auto page = provider.query(query, 50);
+        hits = page.hits.size();
+        benchmark::DoNotOptimize(page);
+    }
+    state.counters["hits"] = static_cast<double>(hits);
+}
+BENCHMARK_CAPTURE(BM_SearchQuery, word, std::string("motion"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SearchQuery, two_words, std::string("design token"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SearchQuery, prefix, std::string("rev"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SearchQuery, misspelt, std::string("desgin"))->Unit(benchmark::kMicrosecond);
 
 } // namespace

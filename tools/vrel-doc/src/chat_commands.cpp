@@ -9,6 +9,7 @@
 #include <doc/apply.h>
 #include <doc/queries.h>
 #include <doc/seed.h>
+#include <search.h>
 #include <vrel_ui/persist.h>
 
 #include <nlohmann/json.hpp>
@@ -84,6 +85,23 @@ chat::RegistryContext registry_context(std::string_view user)
 }
 
 } // namespace
+
+int search_file(
+    std::filesystem::path const& file, std::string_view query, std::ostream& out, std::ostream& err)
+{
+    auto const doc = load_input(file, err);
+    if (!doc)
+        return 1;
+    chat::ChatSearchProvider const provider(chat::search_source(*doc));
+    for (vrel_ui::SearchHit const& hit : provider.query(query, vrel_ui::max_search_hits).hits) {
+        char const* match = hit.match == vrel_ui::SearchMatch::Exact ? "exact"
+            : hit.match == vrel_ui::SearchMatch::Prefix              ? "prefix"
+                                                                     : "fuzzy";
+        out << hit.result.section << '\t' << hit.result.title << '\t' << hit.result.subtitle.value_or("")
+            << '\t' << hit.result.action_address << '\t' << match << '\n';
+    }
+    return 0;
+}
 
 int seed(std::filesystem::path const& file, std::ostream& out, std::ostream& err)
 {

@@ -89,6 +89,7 @@ constexpr CommandShape commands[] = {
     { "messages", 2, false, false, "FILE and CHANNEL" },
     { "resources", 1, false, false, {}, true },
     { "seed", 1, false, false },
+    { "search", 2, false, false, "FILE and QUERY" },
     { "run", 3, false, false, "FILE, ADDRESS and ACTION", true },
 };
 
@@ -104,6 +105,7 @@ std::string_view usage_text()
            "       vrel-doc apply FILE ACTION_JSON\n"
            "       vrel-doc messages FILE CHANNEL\n"
            "       vrel-doc seed FILE\n"
+           "       vrel-doc search FILE QUERY\n"
            "       vrel-doc resources FILE [--user ID]\n"
            "       vrel-doc run FILE ADDRESS ACTION [--value TEXT] [--yes] [--user ID]\n"
            "       vrel-doc --help\n";
@@ -125,6 +127,8 @@ int run(std::span<std::string const> args, std::ostream& out, std::ostream& err)
                "apply    applies a chat action (its JSON) to a workspace file as the app does\n"
                "messages a channel's messages as the app reads them, as JSON\n"
                "seed     writes the demonstration workspaces into a workspace file never seeded\n"
+               "search   what the app's search finds: one hit per line (section, title, subtitle,\n"
+               "         action address, how it matched), best first\n"
                "resources the chat's resource tree with every action, as JSON\n"
                "run      runs an action of a resource (chat.channel:c_general post --value hi);\n"
                "         a destructive one needs --yes; --user names the local person (u_me)\n";
@@ -178,6 +182,8 @@ int run(std::span<std::string const> args, std::ostream& out, std::ostream& err)
         return apply(files[0], files[1], out, err);
     if (shape->name == "messages")
         return messages(files[0], files[1], out, err);
+    if (shape->name == "search")
+        return search_file(files[0], files[1], out, err);
     if (shape->name == "seed")
         return seed(files[0], out, err);
     if (shape->name == "resources")

@@ -39,6 +39,12 @@ struct DumpOptions {
 // into a workspace file whose document was never seeded; prints "seeded" or "already seeded".
 [[nodiscard]] int seed(std::filesystem::path const& file, std::ostream& out, std::ostream& err);
 
+// Searches every workspace, conversation, category, message and person of the file as the app's
+// search does; prints one hit per line: section, title, subtitle, action address and match kind,
+// separated by tabs, best first (at most 256).
+[[nodiscard]] int search_file(
+    std::filesystem::path const& file, std::string_view query, std::ostream& out, std::ostream& err);
+
 // The chat's resource tree as the app lists it, as JSON: each resource with its address, kind,
 // label, actions (id, label, type, destructive, parameter) and children.
 [[nodiscard]] int resources(
