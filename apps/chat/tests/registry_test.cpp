@@ -198,6 +198,8 @@ TEST(Mentions, DetectedWhereAnAtSignStartsAName)
         // Lower-casing "İ" changes its length, so the text is matched as it is.
         { "İ @lena", {} },
         { "İ @Lena", { { "u_lena_short", 3, 5, false } } },
+        // Bytes that are not UTF-8 leave the text as it is too.
+        { std::string("\xff @Lena"), { { "u_lena_short", 2, 5, false } } },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.text);

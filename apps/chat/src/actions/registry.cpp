@@ -45,9 +45,15 @@ gunichar code_point_before(std::string_view text, std::size_t at)
     return start + length == at ? c : 0xFFFD;
 }
 
-std::string lower(std::string_view text)
+// Lower-cased with the full Unicode mapping; none for text that is not UTF-8 (or holds a NUL),
+// which is then compared as it is.
+std::optional<std::string> lower(std::string_view text)
 {
+    if (!g_utf8_validate_len(text.data(), text.size(), nullptr))
+        return std::nullopt;
     gchar* lowered = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+    if (!lowered)
+        return std::nullopt;
     std::string out(lowered);
     g_free(lowered);
     return out;
@@ -386,9 +392,9 @@ std::vector<Mention> detect_mentions(std::string_view text, std::vector<MentionC
     std::stable_sort(candidates.begin(), candidates.end(),
         [](MentionCandidate const& a, MentionCandidate const& b) { return a.name.size() > b.name.size(); });
     // Lower-case only when that keeps every byte offset where it was.
-    std::string const lowered = lower(text);
-    bool const folded = lowered.size() == text.size();
-    std::string_view const haystack = folded ? std::string_view(lowered) : text;
+    std::optional<std::string> const lowered = lower(text);
+    bool const folded = lowered && lowered->size() == text.size();
+    std::string_view const haystack = folded ? std::string_view(*lowered) : text;
 
     std::vector<Mention> mentions;
     std::size_t at = 0;
@@ -401,7 +407,7 @@ std::vector<Mention> detect_mentions(std::string_view text, std::vector<MentionC
         for (MentionCandidate const& candidate : candidates) {
             if (candidate.name.empty())
                 continue;
-            std::string const name = folded ? lower(candidate.name) : candidate.name;
+            std::string const name = folded ? lower(candidate.name).value_or(std::string {}) : candidate.name;
             if (name.size() != candidate.name.size())
                 continue;
             std::size_t const end = at + 1 + name.size();
