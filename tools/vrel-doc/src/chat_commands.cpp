@@ -84,6 +84,21 @@ chat::RegistryContext registry_context(std::string_view user)
     return context;
 }
 
+// The workspace file opened as the app opens it: locked, recovered, every change appended and
+// flushed. Failures and status lines go to `err`.
+std::unique_ptr<vrel_ui::PersistedDocument> open_workspace(
+    std::filesystem::path const& file, std::ostream& err)
+{
+    vrel_ui::PersistOptions options;
+    options.report = [&err](std::string_view line) { err << "vrel-doc: " << line << "\n"; };
+    auto opened = vrel_ui::persist::open_file(options, file);
+    if (!opened) {
+        err << "vrel-doc: " << opened.error().message << "\n";
+        return nullptr;
+    }
+    return std::move(opened).value();
+}
+
 } // namespace
 
 int search_file(
@@ -105,14 +120,10 @@ int search_file(
 
 int seed(std::filesystem::path const& file, std::ostream& out, std::ostream& err)
 {
-    vrel_ui::PersistOptions options;
-    options.report = [&](std::string_view line) { err << "vrel-doc: " << line << "\n"; };
-    auto opened = vrel_ui::persist::open_file(options, file);
-    if (!opened) {
-        err << "vrel-doc: " << opened.error().message << "\n";
+    auto opened = open_workspace(file, err);
+    if (!opened)
         return 1;
-    }
-    bool const wrote = chat::seed_demo(opened.value()->document());
+    bool const wrote = chat::seed_demo(opened->document());
     out << (wrote ? "seeded\n" : "already seeded\n");
     return 0;
 }
@@ -131,14 +142,10 @@ int resources(std::filesystem::path const& file, std::string_view user, std::ost
 
 int run_action(RunRequest const& request, std::ostream& out, std::ostream& err)
 {
-    vrel_ui::PersistOptions options;
-    options.report = [&](std::string_view line) { err << "vrel-doc: " << line << "\n"; };
-    auto opened = vrel_ui::persist::open_file(options, request.file);
-    if (!opened) {
-        err << "vrel-doc: " << opened.error().message << "\n";
+    auto opened = open_workspace(request.file, err);
+    if (!opened)
         return 1;
-    }
-    automerge::Document& doc = opened.value()->document();
+    automerge::Document& doc = opened->document();
     auto const resource = chat::resolve_resource(doc, registry_context(request.user), request.address);
     if (!resource) {
         err << "vrel-doc: " << request.address << ": no such resource\n";
@@ -180,7 +187,7 @@ int run_action(RunRequest const& request, std::ostream& out, std::ostream& err)
             << "\n";
         return 1;
     }
-    if (auto const& failure = opened.value()->last_error()) {
+    if (auto const& failure = opened->last_error()) {
         err << "vrel-doc: " << failure->message << "\n";
         return 1;
     }
@@ -196,18 +203,14 @@ int apply(
         err << "vrel-doc: action: " << action.error().message << "\n";
         return 1;
     }
-    vrel_ui::PersistOptions options;
-    options.report = [&](std::string_view line) { err << "vrel-doc: " << line << "\n"; };
-    auto opened = vrel_ui::persist::open_file(options, file);
-    if (!opened) {
-        err << "vrel-doc: " << opened.error().message << "\n";
+    auto opened = open_workspace(file, err);
+    if (!opened)
         return 1;
-    }
-    automerge::Document& doc = opened.value()->document();
+    automerge::Document& doc = opened->document();
     auto const before = doc.heads();
     chat::apply_action(doc, action.value());
     bool const changed = doc.heads() != before;
-    if (auto const& failure = opened.value()->last_error()) {
+    if (auto const& failure = opened->last_error()) {
         err << "vrel-doc: " << failure->message << "\n";
         return 1;
     }
