@@ -62,6 +62,11 @@ std::optional<std::string> lower(std::string_view text)
 std::string sign_of(ChannelKind kind) { return kind == ChannelKind::Voice ? "🔊" : "#"; }
 
 EncodedAction action_value(ChatAction const& action) { return wire::encode_action(action); }
+// The same for an action built from its argument when it is run.
+EncodedAction built_value(ChatAction const& action)
+{
+    return wire::encode_action(action, "ChatAction is always serializable");
+}
 EncodedAction operation_value(ChatOperation const& operation) { return wire::encode_operation(operation); }
 
 ActionSpec chat_spec(std::string id, std::string label, ChatAction const& action)
@@ -145,13 +150,13 @@ Resource describe_workspace(Workspace const& workspace, RegistryContext const& c
             text_spec("new-channel", "New channel", OperationType::Edit, parameter("Name", "channel name…"),
                 [id, context](std::string const& value) {
                     std::string_view const name = trim(value);
-                    return action_value(CreateChannel { id, "", new_id_of(context, "c_"),
+                    return built_value(CreateChannel { id, "", new_id_of(context, "c_"),
                         name.empty() ? std::string("new-channel") : std::string(name), ChannelKind::Text });
                 }))
         .with_action(text_spec("new-category", "New category", OperationType::Edit,
             parameter("Name", "category name…"), [id, context](std::string const& value) {
                 std::string_view const name = trim(value);
-                return action_value(CreateCategory { id, new_id_of(context, "cat_"),
+                return built_value(CreateCategory { id, new_id_of(context, "cat_"),
                     name.empty() ? std::string("New Category") : std::string(name) });
             }));
 }
@@ -164,7 +169,7 @@ Resource describe_category(Category const& category)
         .with_action(
             text_spec("rename", "Rename category", OperationType::Edit, parameter("Name", "category name…"),
                 [id](std::string const& value) {
-                    return action_value(RenameCategory { id, std::string(trim(value)) });
+                    return built_value(RenameCategory { id, std::string(trim(value)) });
                 }))
         .with_action(category.collapsed
                 ? chat_spec("expand", "Expand category", SetCategoryCollapsed { id, false })
@@ -218,7 +223,7 @@ Resource describe_channel(Document const& doc, Channel const& channel, RegistryC
               .with_action(text_spec("post", "Post message", OperationType::Edit,
                   parameter("Message", "type a message…"),
                   [id, local_user, context, candidates = std::move(candidates)](std::string const& text) {
-                      return action_value(
+                      return built_value(
                           SendMessage { id, new_id_of(context, "m_"), local_user, now_of(context), text,
                               std::nullopt, std::nullopt, detect_mentions(text, candidates), std::nullopt });
                   }))
@@ -230,7 +235,7 @@ Resource describe_channel(Document const& doc, Channel const& channel, RegistryC
               .with_action(text_spec("rename", "Rename channel", OperationType::Edit,
                   parameter("Name", "channel name…"),
                   [id](std::string const& value) {
-                      return action_value(RenameChannel { id, std::string(trim(value)) });
+                      return built_value(RenameChannel { id, std::string(trim(value)) });
                   }))
               .with_action(channel.archived
                       ? chat_spec("unarchive", "Unarchive channel", ArchiveChannel { id, false })
@@ -294,11 +299,11 @@ Resource describe_message(
               .with_action(
                   text_spec("edit", "Edit message", OperationType::Edit, parameter("Message", "new text…"),
                       [id, channel_id, context](std::string const& text) {
-                          return action_value(EditMessage { channel_id, id, text, now_of(context) });
+                          return built_value(EditMessage { channel_id, id, text, now_of(context) });
                       }))
               .with_action(text_spec("react", "Add reaction", OperationType::Edit, parameter("Emoji", "👍"),
                   [id, channel_id, local_user](std::string const& value) {
-                      return action_value(
+                      return built_value(
                           AddReaction { channel_id, id, std::string(trim(value)), local_user });
                   }))
               .with_action(message.pinned

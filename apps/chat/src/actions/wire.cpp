@@ -794,12 +794,12 @@ template base::Result<ChatCallContinuation> from_json(std::string_view);
 template base::Result<RealtimeMediaFacets> from_json(std::string_view);
 template base::Result<RealtimeControlIntent> from_json(std::string_view);
 
-vrel_actions::EncodedAction encode_action(ChatAction const& action)
+vrel_actions::EncodedAction encode_action(ChatAction const& action, std::string_view stop_message)
 {
     try {
         return { std::string(action_kind), to_json(action), std::nullopt };
     } catch (...) {
-        stop("encode chat action");
+        stop(stop_message);
     }
 }
 

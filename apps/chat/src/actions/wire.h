@@ -31,7 +31,10 @@ template <class T> [[nodiscard]] base::Result<T, base::Error> from_json(std::str
 // RealtimeControlIntent.
 
 // An EncodedAction of kind "chat.action" / "chat.operation" carrying the JSON.
-[[nodiscard]] vrel_actions::EncodedAction encode_action(ChatAction const& action);
+// `stop_message` names the broken invariant if encoding ever fails: the registry's fixed actions
+// use the default, its actions built from an argument "ChatAction is always serializable".
+[[nodiscard]] vrel_actions::EncodedAction encode_action(
+    ChatAction const& action, std::string_view stop_message = "encode chat action");
 [[nodiscard]] vrel_actions::EncodedAction encode_operation(ChatOperation const& operation);
 
 inline constexpr std::string_view action_kind = "chat.action";
