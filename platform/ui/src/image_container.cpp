@@ -129,6 +129,33 @@ void append_le(std::vector<std::uint8_t>& out, std::uint64_t value, int count)
         out.push_back(std::uint8_t(value >> (8 * i)));
 }
 
+// Arithmetic coding (frame types SOF9-SOF11 and SOF13-SOF15, and its conditioning table DAC):
+// the system decoder can spin without end on a crafted arithmetic-coded file of a few hundred
+// bytes, and no camera, phone or browser makes or shows such files. Walks the markers up to the
+// first scan.
+bool jpeg_arithmetic(std::span<std::uint8_t const> bytes) noexcept
+{
+    std::size_t at = 2;
+    for (;;) {
+        while (at < bytes.size() && bytes[at] != 0xff)
+            ++at;
+        while (at < bytes.size() && bytes[at] == 0xff)
+            ++at;
+        if (at >= bytes.size())
+            return false;
+        std::uint8_t const marker = bytes[at++];
+        if ((marker >= 0xc9 && marker <= 0xcb) || (marker >= 0xcc && marker <= 0xcf))
+            return true;
+        if (marker == 0xd9 || marker == 0xda)
+            return false;
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
+            continue;
+        if (at + 2 > bytes.size())
+            return false;
+        at += std::size_t(read_be(bytes, at, 2));
+    }
+}
+
 } // namespace
 
 bool has_magic(std::span<std::uint8_t const> bytes, std::string_view magic, std::size_t offset) noexcept
@@ -141,6 +168,8 @@ bool has_magic(std::span<std::uint8_t const> bytes, std::string_view magic, std:
 
 std::optional<std::string> container_rejection(ImageFormat format, std::span<std::uint8_t const> bytes)
 {
+    if (format == ImageFormat::Jpeg && jpeg_arithmetic(bytes))
+        return "arithmetic-coded JPEG is not supported";
     if (format != ImageFormat::Bmp)
         return std::nullopt;
     // Every BMP header revision has one of these lengths: core, OS/2 2.x (short and full),
