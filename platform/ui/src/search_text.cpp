@@ -116,8 +116,15 @@ void fold_run(std::string_view run, Words& words)
         run = static_cast<char const*>(repaired.get());
     }
     GMemoryPtr const folded { g_utf8_casefold(run.data(), gssize(run.size())) };
-    GMemoryPtr const decomposed { g_utf8_normalize(
-        static_cast<char const*>(folded.get()), -1, G_NORMALIZE_ALL) };
+    GMemoryPtr const first { g_utf8_normalize(static_cast<char const*>(folded.get()), -1, G_NORMALIZE_ALL) };
+    // A compatibility form can decompose to a letter that folds again (the lunate sigma symbol to
+    // a final sigma, which folds to sigma): fold and decompose once more, so that normalising is
+    // idempotent.
+    GMemoryPtr const refolded { first ? g_utf8_casefold(static_cast<char const*>(first.get()), -1)
+                                      : nullptr };
+    GMemoryPtr const decomposed {
+        refolded ? g_utf8_normalize(static_cast<char const*>(refolded.get()), -1, G_NORMALIZE_ALL) : nullptr
+    };
     if (!decomposed) {
         words.separate();
         return;

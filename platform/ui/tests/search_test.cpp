@@ -121,7 +121,9 @@ TEST(NormalizeSearchText, BadBytesSeparateWords)
 TEST(NormalizeSearchText, IsIdempotent)
 {
     for (std::string_view const text :
-        { "Café Ünïcode", "Straße", "ｶﾞｲﾄﾞ", "한국어", "हिन्दी", "ΣΊΣΥΦΟΣ", "👍🏽 ❤️", "Ⅻ ﬁle" }) {
+        { "Café Ünïcode", "Straße", "ｶﾞｲﾄﾞ", "한국어", "हिन्दी", "ΣΊΣΥΦΟΣ", "👍🏽 ❤️", "Ⅻ ﬁle",
+            // The lunate sigma symbol decomposes to a final sigma, which folds once more.
+            "Avisϲlg" }) {
         std::string const once = normalize_search_text(text);
         EXPECT_EQ(normalize_search_text(once), once) << text;
     }
