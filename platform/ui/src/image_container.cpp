@@ -53,30 +53,42 @@ std::size_t skip_entropy_data(std::span<std::uint8_t const> bytes, std::size_t a
     return bytes.size();
 }
 
+// The next marker from `at`, leaving `at` just past it; like libjpeg, stray bytes and fill bytes
+// before a marker are skipped. None at the end of the bytes.
+std::optional<std::uint8_t> next_jpeg_marker(std::span<std::uint8_t const> bytes, std::size_t& at) noexcept
+{
+    while (at < bytes.size() && bytes[at] != 0xff)
+        ++at;
+    while (at < bytes.size() && bytes[at] == 0xff)
+        ++at;
+    if (at >= bytes.size())
+        return std::nullopt;
+    return bytes[at++];
+}
+
+// Markers with no length-prefixed segment after them: TEM and the restart markers.
+bool standalone_jpeg_marker(std::uint8_t marker) noexcept
+{
+    return marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7);
+}
+
 // Walks the markers to EOI, skipping segments by their length (so a thumbnail's EOI inside
 // EXIF does not count) and ignoring anything after EOI, as phones append data there.
 bool jpeg_complete(std::span<std::uint8_t const> bytes) noexcept
 {
     std::size_t at = 2;
-    for (;;) {
-        // Like libjpeg, tolerate stray bytes and fill bytes before a marker.
-        while (at < bytes.size() && bytes[at] != 0xff)
-            ++at;
-        while (at < bytes.size() && bytes[at] == 0xff)
-            ++at;
-        if (at >= bytes.size())
-            return false;
-        std::uint8_t const marker = bytes[at++];
-        if (marker == 0xd9)
+    while (auto const marker = next_jpeg_marker(bytes, at)) {
+        if (*marker == 0xd9)
             return true;
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
+        if (standalone_jpeg_marker(*marker))
             continue;
         if (at + 2 > bytes.size())
             return false;
         at += std::size_t(read_be(bytes, at, 2));
-        if (marker == 0xda)
+        if (*marker == 0xda)
             at = skip_entropy_data(bytes, at);
     }
+    return false;
 }
 
 // The RIFF header states the file's length.
@@ -136,24 +148,18 @@ void append_le(std::vector<std::uint8_t>& out, std::uint64_t value, int count)
 bool jpeg_arithmetic(std::span<std::uint8_t const> bytes) noexcept
 {
     std::size_t at = 2;
-    for (;;) {
-        while (at < bytes.size() && bytes[at] != 0xff)
-            ++at;
-        while (at < bytes.size() && bytes[at] == 0xff)
-            ++at;
-        if (at >= bytes.size())
-            return false;
-        std::uint8_t const marker = bytes[at++];
-        if ((marker >= 0xc9 && marker <= 0xcb) || (marker >= 0xcc && marker <= 0xcf))
+    while (auto const marker = next_jpeg_marker(bytes, at)) {
+        if (*marker >= 0xc9 && *marker <= 0xcf)
             return true;
-        if (marker == 0xd9 || marker == 0xda)
+        if (*marker == 0xd9 || *marker == 0xda)
             return false;
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
+        if (standalone_jpeg_marker(*marker))
             continue;
         if (at + 2 > bytes.size())
             return false;
         at += std::size_t(read_be(bytes, at, 2));
     }
+    return false;
 }
 
 } // namespace

@@ -19,6 +19,12 @@ constexpr std::size_t max_name_bytes = 255;
 constexpr std::uint32_t max_side = 16384;
 constexpr std::uint64_t max_attachment_bytes = 32 * 1024 * 1024;
 
+// The row map under a root table, both made when missing.
+ObjId ensure_row(Document& doc, std::string_view table, std::string_view id)
+{
+    return ensure_map(doc, ensure_map(doc, root_obj, table), id);
+}
+
 bool valid_id(std::string_view id)
 {
     if (id.empty() || id.size() > max_id_bytes)
@@ -186,9 +192,7 @@ void put_in_row(Document& doc, std::string_view table, std::string_view id, std:
 
 ObjId participant(Document& doc, std::string_view channel, std::string_view user)
 {
-    ObjId const voice = ensure_map(doc, root_obj, "voice");
-    ObjId const call = ensure_map(doc, voice, channel);
-    return ensure_map(doc, call, user);
+    return ensure_map(doc, ensure_row(doc, "voice", channel), user);
 }
 
 void send(Document& doc, SendMessage const& a)
@@ -337,8 +341,7 @@ void delete_channel(Document& doc, DeleteChannel const& a)
 
 void mark_read(Document& doc, MarkRead const& a)
 {
-    ObjId const read = ensure_map(doc, root_obj, "read");
-    ObjId const person = ensure_map(doc, read, a.user);
+    ObjId const person = ensure_row(doc, "read", a.user);
     if (as_int(doc.view(person).get(a.channel)).value_or(0) != a.count)
         put(doc, person, a.channel, a.count);
 }
@@ -419,8 +422,7 @@ void insert_message(Document& doc, std::string_view channel, std::string_view id
 void write_channel(Document& doc, ChannelRow const& r)
 {
     OneChange change(doc);
-    ObjId const table = ensure_map(doc, root_obj, "channels");
-    ObjId const map = ensure_map(doc, table, r.id);
+    ObjId const map = ensure_row(doc, "channels", r.id);
     put(doc, map, "workspace", r.workspace);
     put(doc, map, "category", r.category);
     put(doc, map, "name", r.name);
@@ -428,16 +430,14 @@ void write_channel(Document& doc, ChannelRow const& r)
     put(doc, map, "kind", std::string(r.kind == ChannelKind::Voice ? "voice" : "text"));
     put(doc, map, "order", std::int64_t { r.order });
     if (r.kind == ChannelKind::Voice) {
-        ObjId const voice = ensure_map(doc, root_obj, "voice");
-        ensure_map(doc, voice, r.id);
+        ensure_row(doc, "voice", r.id);
     }
 }
 
 void write_workspace(Document& doc, Workspace const& r)
 {
     OneChange change(doc);
-    ObjId const table = ensure_map(doc, root_obj, "workspaces");
-    ObjId const map = ensure_map(doc, table, r.id);
+    ObjId const map = ensure_row(doc, "workspaces", r.id);
     put(doc, map, "name", r.name);
     put(doc, map, "glyph", r.glyph);
     put(doc, map, "color_idx", r.color_idx);
@@ -447,8 +447,7 @@ void write_workspace(Document& doc, Workspace const& r)
 void write_category(Document& doc, Category const& r)
 {
     OneChange change(doc);
-    ObjId const table = ensure_map(doc, root_obj, "categories");
-    ObjId const map = ensure_map(doc, table, r.id);
+    ObjId const map = ensure_row(doc, "categories", r.id);
     put(doc, map, "workspace", r.workspace);
     put(doc, map, "name", r.name);
     put(doc, map, "order", std::int64_t { r.order });
@@ -477,8 +476,7 @@ std::string status_word(PersonStatus status)
 void write_person(Document& doc, Person const& r)
 {
     OneChange change(doc);
-    ObjId const table = ensure_map(doc, root_obj, "users");
-    ObjId const map = ensure_map(doc, table, r.id);
+    ObjId const map = ensure_row(doc, "users", r.id);
     put(doc, map, "name", r.name);
     put(doc, map, "initials", r.initials);
     put(doc, map, "color_idx", r.color_idx);
@@ -494,8 +492,7 @@ void refresh_person(Document& doc, Person const& r)
         && as_string(stored.get("status")) == status_word(r.status))
         return;
     OneChange change(doc);
-    ObjId const table = ensure_map(doc, root_obj, "users");
-    ObjId const map = ensure_map(doc, table, r.id);
+    ObjId const map = ensure_row(doc, "users", r.id);
     put_string_if_changed(doc, map, "name", r.name);
     put_string_if_changed(doc, map, "initials", r.initials);
     put_int_if_changed(doc, map, "color_idx", r.color_idx);
