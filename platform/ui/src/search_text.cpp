@@ -176,11 +176,14 @@ void fold_run(std::string_view run, Words& words)
         default:
             break;
         }
-        base = g_unichar_get_script(c);
         if (keep) {
+            base = g_unichar_get_script(c);
             recompose = recompose || is_conjoining_jamo(c);
             piece_words.push(c);
         } else {
+            // A mark after a separator sits on nothing and goes, as it would at the start of
+            // the next normalisation.
+            base = G_UNICODE_SCRIPT_COMMON;
             leading_gap = leading_gap || piece.empty();
             piece_words.separate();
         }

@@ -123,7 +123,9 @@ TEST(NormalizeSearchText, IsIdempotent)
     for (std::string_view const text :
         { "Café Ünïcode", "Straße", "ｶﾞｲﾄﾞ", "한국어", "हिन्दी", "ΣΊΣΥΦΟΣ", "👍🏽 ❤️", "Ⅻ ﬁle",
             // The lunate sigma symbol decomposes to a final sigma, which folds once more.
-            "Avisϲlg" }) {
+            "Avisϲlg",
+            // A mark after an Armenian hyphen sits on nothing.
+            "\u058a\u05ac" }) {
         std::string const once = normalize_search_text(text);
         EXPECT_EQ(normalize_search_text(once), once) << text;
     }
