@@ -189,6 +189,15 @@ std::optional<std::string> container_rejection(ImageFormat format, std::span<std
     // The loader also buffers everything up to the pixel offset, which must lie in the file.
     if (read_le(bytes, 10, 4) > bytes.size())
         return "BMP pixel data starts past the end of the file";
+    // And it sizes the colour table from the header's count of colours, four bytes each, before
+    // reading a byte of it: a count near 2^32 asks for gigabytes. The table follows the header,
+    // so it must lie in the file too.
+    if (length >= 40) {
+        if (bytes.size() < 50)
+            return "BMP header is cut short";
+        if (14 + length + 4 * read_le(bytes, 46, 4) > bytes.size())
+            return "BMP colour table runs past the end of the file";
+    }
     return std::nullopt;
 }
 

@@ -335,6 +335,12 @@ TEST(ImageDecode, RejectsBadInputWithAReason)
                 put_le(b, 10, 0xff000036u, 4);
                 return b;
             }() },
+        { "bmp claiming four billion colours",
+            [] {
+                Bytes b = read_fixture("tiny.bmp");
+                put_le(b, 46, 0xff0000ffu, 4);
+                return b;
+            }() },
         { "bmp with a 4 GB header length",
             [] {
                 Bytes b = read_fixture("tiny.bmp");
