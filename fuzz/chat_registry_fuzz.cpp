@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     context.local_user = "u_me";
     context.now = [] { return std::int64_t { 1 }; };
     if (auto const resource = chat::resolve_resource(demo(), context, address)) {
-        for (auto const& spec : resource->actions())
-            (void)spec.build(vrel_actions::ActionArgs().set("value", std::string(payload)));
+        for (auto const& action : resource->actions())
+            (void)action.build(vrel_actions::ActionArgs().set("value", std::string(payload)));
     }
     (void)chat::detect_mentions(
         payload, { { "u_lena", "Lena Moss", false }, { "u_x", std::string(address), true } });

@@ -41,12 +41,12 @@ Gallery::Gallery()
 {
     m_input.set_placeholder("Write a message…");
     m_input.set_text("Draft with a selection 👋 — Shift+Enter breaks the line");
-    struct Spec {
+    struct Sample {
         char const* label;
         ButtonKind kind;
         ButtonState state;
     };
-    Spec const specs[] = {
+    Sample const samples[] = {
         { "Normal", ButtonKind::Normal, {} },
         { "Hovered", ButtonKind::Normal, { .hovered = true } },
         { "Active", ButtonKind::Normal, { .active = true } },
@@ -58,8 +58,8 @@ Gallery::Gallery()
         { "Focused", ButtonKind::Normal, { .focused = true } },
         { "Toggle theme", ButtonKind::Primary, {} },
     };
-    for (auto const& spec : specs)
-        m_buttons.push_back({ spec.label, spec.kind, spec.state, {} });
+    for (auto const& sample : samples)
+        m_buttons.push_back({ sample.label, sample.kind, sample.state, {} });
 }
 
 void Gallery::open_menu(Point at)

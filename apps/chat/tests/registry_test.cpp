@@ -30,16 +30,16 @@ RegistryContext context()
 std::vector<std::string> action_ids(Resource const& resource)
 {
     std::vector<std::string> ids;
-    for (auto const& spec : resource.actions())
-        ids.push_back(spec.id());
+    for (auto const& action : resource.actions())
+        ids.push_back(action.id());
     return ids;
 }
 
 ChatAction built_action(Resource const& resource, std::string_view id, std::string value = {})
 {
-    auto const* spec = resource.find_action(id);
-    EXPECT_TRUE(spec) << id;
-    auto const encoded = spec->build(ActionArgs().set("value", std::move(value)));
+    auto const* chosen = resource.find_action(id);
+    EXPECT_TRUE(chosen) << id;
+    auto const encoded = chosen->build(ActionArgs().set("value", std::move(value)));
     return wire::from_json<ChatAction>(encoded->payload).value();
 }
 
@@ -134,8 +134,8 @@ TEST(Registry, ActionsFollowTheState)
     for (std::string address :
         { "chat.channel:c_crit", "chat.category:cat_acme_main", "chat.message:m_me1" }) {
         auto const resource = resolve_resource(doc, c, address);
-        for (auto const& spec : resource->actions())
-            EXPECT_EQ(spec.is_destructive(), spec.id() == "delete") << address << " " << spec.id();
+        for (auto const& action : resource->actions())
+            EXPECT_EQ(action.is_destructive(), action.id() == "delete") << address << " " << action.id();
     }
     auto const channel = resolve_resource(doc, c, "chat.channel:c_crit");
     EXPECT_EQ(channel->find_action("attach")->operation_type(), OperationType::Effect);

@@ -105,9 +105,9 @@ Resource::Resource(std::string address, std::string kind, std::string label)
 {
 }
 
-Resource Resource::with_action(ActionSpec spec) &&
+Resource Resource::with_action(ActionSpec action) &&
 {
-    m_actions.push_back(std::move(spec));
+    m_actions.push_back(std::move(action));
     return std::move(*this);
 }
 
@@ -119,9 +119,9 @@ Resource Resource::with_child(Resource child) &&
 
 ActionSpec const* Resource::find_action(std::string_view id) const noexcept
 {
-    for (auto const& spec : m_actions)
-        if (spec.id() == id)
-            return &spec;
+    for (auto const& action : m_actions)
+        if (action.id() == id)
+            return &action;
     return nullptr;
 }
 

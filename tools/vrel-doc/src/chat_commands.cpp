@@ -61,13 +61,13 @@ std::string message_json(chat::Message const& m)
 nlohmann::ordered_json resource_json(vrel_actions::Resource const& resource)
 {
     nlohmann::ordered_json actions = nlohmann::ordered_json::array();
-    for (vrel_actions::ActionSpec const& spec : resource.actions()) {
+    for (vrel_actions::ActionSpec const& action : resource.actions()) {
         nlohmann::ordered_json parameter = nullptr;
-        if (auto const& p = spec.parameter())
+        if (auto const& p = action.parameter())
             parameter = { { "name", p->name }, { "label", p->label }, { "placeholder", p->placeholder } };
-        actions.push_back({ { "id", spec.id() }, { "label", spec.label() },
-            { "type", vrel_actions::to_string(spec.operation_type()) },
-            { "destructive", spec.is_destructive() }, { "parameter", std::move(parameter) } });
+        actions.push_back({ { "id", action.id() }, { "label", action.label() },
+            { "type", vrel_actions::to_string(action.operation_type()) },
+            { "destructive", action.is_destructive() }, { "parameter", std::move(parameter) } });
     }
     nlohmann::ordered_json children = nlohmann::ordered_json::array();
     for (vrel_actions::Resource const& child : resource.children())
@@ -151,8 +151,8 @@ int run_action(RunRequest const& request, std::ostream& out, std::ostream& err)
         err << "vrel-doc: " << request.address << ": no such resource\n";
         return 1;
     }
-    vrel_actions::ActionSpec const* spec = resource->find_action(request.action);
-    if (!spec) {
+    vrel_actions::ActionSpec const* chosen = resource->find_action(request.action);
+    if (!chosen) {
         std::string known;
         for (vrel_actions::ActionSpec const& s : resource->actions())
             known += (known.empty() ? "" : ", ") + s.id();
@@ -160,21 +160,21 @@ int run_action(RunRequest const& request, std::ostream& out, std::ostream& err)
             << ")\n";
         return 1;
     }
-    if (spec->is_destructive() && !request.confirmed) {
-        err << "vrel-doc: " << spec->label() << " cannot be undone; add --yes to run it\n";
+    if (chosen->is_destructive() && !request.confirmed) {
+        err << "vrel-doc: " << chosen->label() << " cannot be undone; add --yes to run it\n";
         return 1;
     }
     vrel_actions::ActionArgs args;
     if (request.value)
         args.set("value", *request.value);
-    auto const encoded = spec->build(args);
+    auto const encoded = chosen->build(args);
     if (!encoded) {
         err << "vrel-doc: " << request.action << ": the argument was refused\n";
         return 1;
     }
     if (encoded->kind != chat::wire::action_kind) {
         out << encoded->kind << " " << encoded->payload << "\n";
-        err << "vrel-doc: " << spec->label() << " is run by the app's window; nothing was changed\n";
+        err << "vrel-doc: " << chosen->label() << " is run by the app's window; nothing was changed\n";
         return 0;
     }
     chat::ActionHost host;

@@ -73,8 +73,8 @@ ActionSpec chat_spec(std::string id, std::string label, ChatAction const& action
 {
     bool const deletes = std::holds_alternative<DeleteMessage>(action)
         || std::holds_alternative<DeleteCategory>(action) || std::holds_alternative<DeleteChannel>(action);
-    ActionSpec spec(std::move(id), std::move(label), OperationType::Edit, action_value(action));
-    return deletes ? std::move(spec).destructive() : std::move(spec);
+    ActionSpec entry(std::move(id), std::move(label), OperationType::Edit, action_value(action));
+    return deletes ? std::move(entry).destructive() : std::move(entry);
 }
 
 ActionSpec view_spec(std::string id, std::string label, ChatOperation const& operation)

@@ -96,7 +96,7 @@ class Resource {
 public:
     Resource(std::string address, std::string kind, std::string label);
 
-    [[nodiscard]] Resource with_action(ActionSpec spec) &&;
+    [[nodiscard]] Resource with_action(ActionSpec action) &&;
     [[nodiscard]] Resource with_child(Resource child) &&;
 
     [[nodiscard]] std::string const& address() const noexcept { return m_address; }
