@@ -4,6 +4,8 @@
 #include "c_handles.h"
 #include "cairo_scene.h"
 
+#include <base/verify.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -53,13 +55,30 @@ ShotFrame::ShotFrame(Size size, Theme theme, float device_scale)
     , m_theme(std::move(theme))
     , m_device_scale(std::isfinite(device_scale) && device_scale > 0 ? device_scale : 1)
 {
+    // An in-memory document cannot fail to open.
+    auto opened = persist::open(PersistOptions {});
+    VERIFY(opened.has_value());
+    m_document = std::move(*opened);
+    m_actions = std::make_unique<DocumentActionHost>(m_registry, m_document->document(), "shot");
 }
+
+ShotFrame::~ShotFrame() = default;
+
+automerge::Document& ShotFrame::document() { return m_document->document(); }
 
 void ShotFrame::sync(Widget& widget, double now)
 {
     m_now = now;
-    SyncContext context { now };
+    SyncContext context { now, &m_document->document(), m_actions.get() };
     widget.sync(context);
+}
+
+EventResponse ShotFrame::handle_event(Widget& widget, Event const& event, double now)
+{
+    m_now = now;
+    EventContext context { m_text, m_theme, m_clipboard, m_text_input, now, &m_document->document(),
+        m_actions.get() };
+    return widget.handle_event(event, context);
 }
 
 base::Result<void, std::string> ShotFrame::layout(Widget& widget)

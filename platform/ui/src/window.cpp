@@ -1,5 +1,7 @@
 #include "window.h"
 
+#include <vrel_ui/action_host.h>
+
 #include "c_handles.h"
 #include "cairo_scene.h"
 #include "sdl_events.h"
@@ -103,9 +105,12 @@ private:
 
 class WindowLoop {
 public:
-    WindowLoop(LaunchConfig const& config, SDL_Window* window)
+    WindowLoop(
+        LaunchConfig const& config, SDL_Window* window, automerge::Document& document, ActionHost& actions)
         : m_config(config)
         , m_window(window)
+        , m_document(document)
+        , m_actions(actions)
         , m_theme(window_theme())
     {
         // Missing fonts are not fatal: fontconfig falls back to what is installed. Say so once.
@@ -127,6 +132,8 @@ private:
 
     LaunchConfig const& m_config;
     SDL_Window* m_window;
+    automerge::Document& m_document;
+    ActionHost& m_actions;
     Theme m_theme;
     TextRenderer m_text;
     Scene m_scene;
@@ -153,7 +160,8 @@ void WindowLoop::dispatch(Widget& root, SDL_Event const& event)
     auto const translated = translate_sdl_event(event);
     if (!translated)
         return;
-    EventContext context { m_text, m_theme, m_clipboard, m_text_input, monotonic_seconds() };
+    EventContext context { m_text, m_theme, m_clipboard, m_text_input, monotonic_seconds(), &m_document,
+        &m_actions };
     (void)root.handle_event(*translated, context);
 }
 
@@ -172,7 +180,7 @@ bool WindowLoop::frame(Widget& root)
     if (width <= 0 || height <= 0 || drawable_w <= 0 || drawable_h <= 0)
         return true;
     double const now = monotonic_seconds();
-    SyncContext sync { now };
+    SyncContext sync { now, &m_document, &m_actions };
     root.sync(sync);
     auto laid_out = resolve_layout(root.build_layout(), Rect { 0, 0, float(width), float(height) });
     if (!laid_out) {
@@ -264,13 +272,34 @@ int run_window(LaunchConfig const& config)
     // no such path in SDL, which then presents through its own renderer.
     if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11")
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    std::unique_ptr<Widget> root = config.build_root_widget ? config.build_root_widget() : nullptr;
-    if (!root) {
-        std::fprintf(stderr, "%s: no root widget to show\n", name.c_str());
+    PersistOptions options;
+    options.application_id = name;
+    options.report = [&name](std::string_view line) {
+        std::fprintf(stderr, "%s: %.*s\n", name.c_str(), int(line.size()), line.data());
+    };
+    auto persisted
+        = config.open_persisted_state ? config.open_persisted_state(options) : persist::open(options);
+    if (!persisted) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), persisted.error().message.c_str());
         return 1;
     }
-    WindowLoop loop(config, window.get());
-    return loop.run(*root);
+    App app;
+    if (config.register_actions)
+        config.register_actions(app);
+    DocumentActionHost actions(app.action_registry(), (*persisted)->document(), name);
+    int code = 1;
+    {
+        // The root widget goes before the document it points into; the document is then closed,
+        // which writes what is not on disk yet.
+        std::unique_ptr<Widget> root = config.build_root_widget ? config.build_root_widget() : nullptr;
+        if (!root) {
+            std::fprintf(stderr, "%s: no root widget to show\n", name.c_str());
+            return 1;
+        }
+        WindowLoop loop(config, window.get(), (*persisted)->document(), actions);
+        code = loop.run(*root);
+    }
+    return code;
 }
 
 } // namespace vrel_ui::launch

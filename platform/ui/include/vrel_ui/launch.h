@@ -3,7 +3,9 @@
 #pragma once
 
 #include <base/result.h>
+#include <vrel_actions/executor.h>
 #include <vrel_ui/geometry.h>
+#include <vrel_ui/persist.h>
 #include <vrel_ui/theme.h>
 #include <vrel_ui/widget.h>
 
@@ -31,6 +33,19 @@ struct ScreenshotRequest {
     friend bool operator==(ScreenshotRequest const&, ScreenshotRequest const&) = default;
 };
 
+// The toolkit's side of a running application: what the application registers at start-up.
+class App {
+public:
+    [[nodiscard]] vrel_actions::ActionRegistry& action_registry_mut() noexcept { return m_registry; }
+    [[nodiscard]] vrel_actions::ActionRegistry const& action_registry() const noexcept { return m_registry; }
+
+private:
+    vrel_actions::ActionRegistry m_registry;
+};
+
+using OpenPersisted = std::function<base::Result<std::unique_ptr<PersistedDocument>, PersistError>(
+    PersistOptions const& options)>;
+
 struct LaunchConfig {
     std::string application_id;
     std::string title;
@@ -42,6 +57,11 @@ struct LaunchConfig {
     std::function<Size()> initial_window_size;
     // Asked when the user closes the window; false keeps it open.
     std::function<bool()> may_close;
+    // Opens the document the window works on, before the root widget is built. Without it the
+    // document lives in memory only. A failure ends the process with its message.
+    OpenPersisted open_persisted_state;
+    // Registers the application's action decoders, before the root widget is built.
+    std::function<void(App&)> register_actions;
 };
 
 namespace launch {

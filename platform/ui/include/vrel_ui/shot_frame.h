@@ -5,24 +5,34 @@
 #pragma once
 
 #include <base/result.h>
+#include <vrel_actions/executor.h>
+#include <vrel_ui/action_host.h>
 #include <vrel_ui/geometry.h>
 #include <vrel_ui/image.h>
+#include <vrel_ui/persist.h>
+#include <vrel_ui/platform.h>
 #include <vrel_ui/scene.h>
 #include <vrel_ui/text.h>
 #include <vrel_ui/theme.h>
 #include <vrel_ui/widget.h>
 
+#include <memory>
 #include <string>
 
 namespace vrel_ui {
 
+// NOTE: Register the application's decoders in action_registry_mut() before the first sync; the
+// frame's document lives in memory only.
 class ShotFrame {
 public:
     // A frame of `size` logical pixels rendered at `device_scale` pixels per logical pixel; a
     // scale that is not a positive finite number counts as 1.
     ShotFrame(Size size, Theme theme, float device_scale = 1);
+    ~ShotFrame();
 
     void sync(Widget& widget, double now);
+    // Hands one event to the widget as the window would between frames.
+    EventResponse handle_event(Widget& widget, Event const& event, double now);
     // Lays the widget out in the whole frame; the error is the layout's reason as text.
     [[nodiscard]] base::Result<void, std::string> layout(Widget& widget);
     // Records a fresh scene: the theme background, then the widget.
@@ -40,6 +50,12 @@ public:
     [[nodiscard]] Theme const& theme() const noexcept { return m_theme; }
     [[nodiscard]] Size size() const noexcept { return m_size; }
     [[nodiscard]] float device_scale() const noexcept { return m_device_scale; }
+    void set_size(Size size) noexcept { m_size = size; }
+
+    [[nodiscard]] vrel_actions::ActionRegistry& action_registry_mut() noexcept { return m_registry; }
+    [[nodiscard]] automerge::Document& document();
+    [[nodiscard]] DocumentActionHost& actions() noexcept { return *m_actions; }
+    [[nodiscard]] MemoryClipboard& clipboard() noexcept { return m_clipboard; }
 
 private:
     Size m_size;
@@ -48,6 +64,11 @@ private:
     double m_now {};
     Scene m_scene;
     TextRenderer m_text;
+    vrel_actions::ActionRegistry m_registry;
+    std::unique_ptr<PersistedDocument> m_document;
+    std::unique_ptr<DocumentActionHost> m_actions;
+    MemoryClipboard m_clipboard;
+    NullTextInputHost m_text_input;
 };
 
 } // namespace vrel_ui

@@ -4,6 +4,7 @@
 // Every slot has a default so a widget overrides only what it takes part in.
 #pragma once
 
+#include <automerge/document.h>
 #include <base/result.h>
 #include <vrel_actions/actions.h>
 #include <vrel_ui/accessibility.h>
@@ -27,9 +28,23 @@ class ImageStore;
 class FloatingSurfaceHost;
 class SearchProvider;
 
+// Runs encoded actions on the document the window works on: each is decoded by the decoder the
+// application registered for its kind and applied as one change, which the document's owner
+// persists. A failure is reported by the host itself and returned for the caller to shrug off.
+class ActionHost {
+public:
+    virtual ~ActionHost() = default;
+    virtual base::Result<void, vrel_actions::ActionError> dispatch(vrel_actions::EncodedAction const& action)
+        = 0;
+};
+
 // Handed to sync once per frame.
 struct SyncContext {
     double now {}; // seconds on a monotonic clock
+    // The persisted document of the window, and the host that runs actions on it. Both are set by
+    // the window and the screenshot frame; a bare test may leave them out.
+    automerge::Document* document {};
+    ActionHost* actions {};
 };
 
 // Handed to draw and draw_for_instance.
@@ -47,6 +62,8 @@ struct EventContext {
     Clipboard& clipboard;
     TextInputHost& text_input;
     double now {};
+    automerge::Document* document {};
+    ActionHost* actions {};
 };
 
 // A layout node in percent or pixels, placed in flow or absolutely inside its parent.
