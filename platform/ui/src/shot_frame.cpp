@@ -97,6 +97,7 @@ void ShotFrame::draw(Widget& widget)
     m_scene.fill_rect({ 0, 0, m_size.w, m_size.h }, m_theme.background);
     DrawContext context { m_scene, m_text, m_theme, m_now };
     widget.draw(context);
+    m_scene.merge_layers();
 }
 
 void ShotFrame::draw_floating_surfaces(Widget& widget)
@@ -105,6 +106,7 @@ void ShotFrame::draw_floating_surfaces(Widget& widget)
         return;
     DrawContext context { m_scene, m_text, m_theme, m_now };
     widget.draw_for_instance("floating", context);
+    m_scene.merge_layers();
 }
 
 base::Result<Image, std::string> ShotFrame::render_image() const

@@ -192,6 +192,7 @@ bool WindowLoop::frame(Widget& root)
     m_scene.fill_rect({ 0, 0, float(width), float(height) }, m_theme.background);
     DrawContext draw { m_scene, m_text, m_theme, now };
     root.draw(draw);
+    m_scene.merge_layers();
     if (!m_canvas.resize(drawable_w, drawable_h)) {
         std::fprintf(stderr, "%s: cannot allocate a %dx%d window surface\n", m_config.application_id.c_str(),
             drawable_w, drawable_h);

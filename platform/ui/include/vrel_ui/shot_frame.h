@@ -35,7 +35,7 @@ public:
     EventResponse handle_event(Widget& widget, Event const& event, double now);
     // Lays the widget out in the whole frame; the error is the layout's reason as text.
     [[nodiscard]] base::Result<void, std::string> layout(Widget& widget);
-    // Records a fresh scene: the theme background, then the widget.
+    // Records a fresh scene: the theme background, then the widget, its layers merged on top.
     void draw(Widget& widget);
     // Adds the widget's floating surface, if it has one, on top of the recorded frame.
     void draw_floating_surfaces(Widget& widget);
