@@ -2,8 +2,6 @@
 // and hands back what it consumed, so no step can run past the end.
 #include "fluent.h"
 
-#include "c_handles.h"
-
 #include <glib.h>
 
 #include <algorithm>
@@ -119,8 +117,10 @@ std::string repair_utf8(std::string_view text)
 {
     if (g_utf8_validate_len(text.data(), text.size(), nullptr))
         return std::string(text);
-    GMemoryPtr const valid { g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())) };
-    return std::string(static_cast<char const*>(valid.get()));
+    gchar* const valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string repaired(valid);
+    g_free(valid);
+    return repaired;
 }
 
 // Parses `input` as a message; advances `input` past it, or past its junk on failure.
