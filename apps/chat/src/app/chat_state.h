@@ -75,7 +75,7 @@ struct ChatState {
     std::optional<RowDrag> drag;
     LocalCall call;
 
-    vrel_ui::ListScroll scroll; // the message list's
+    vrel_ui::BottomAnchoredScroll scroll; // the message list's
     std::optional<std::string> reveal; // a message to centre once
     vrel_ui::Point last_pointer;
 

@@ -10,6 +10,7 @@
 #include <vrel_ui/accessibility.h>
 #include <vrel_ui/event.h>
 #include <vrel_ui/geometry.h>
+#include <vrel_ui/interaction.h>
 #include <vrel_ui/platform.h>
 #include <vrel_ui/scene.h>
 #include <vrel_ui/text.h>
@@ -159,6 +160,8 @@ public:
     [[nodiscard]] virtual std::optional<Rect> popup_rect() const { return std::nullopt; }
     // True once after something asked for a redraw outside an event.
     [[nodiscard]] virtual bool take_redraw_request() { return false; }
+    // The hit regions of the last frame, for tests and automation; none for a widget without.
+    [[nodiscard]] virtual HitRegions const* hit_regions() const { return nullptr; }
     // Draws the widget's content for one floating surface instance.
     virtual void draw_for_instance(std::string_view /*instance*/, DrawContext&) { }
 

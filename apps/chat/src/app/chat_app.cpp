@@ -1,0 +1,361 @@
+#include <app/chat_app.h>
+
+#include <actions/registry.h>
+#include <actions/wire.h>
+#include <app/conversation.h>
+#include <app/people_panel.h>
+#include <app/sidebar.h>
+#include <attachment_view.h>
+#include <doc/apply.h>
+#include <doc/queries.h>
+#include <doc/schema.h>
+#include <doc/seed.h>
+#include <image_loader.h>
+
+#include <vrel_ui/painters.h>
+
+#include <algorithm>
+
+namespace chat {
+
+namespace {
+
+constexpr std::string_view base_workspace = "ws_acme";
+constexpr std::string_view base_channel = "c_crit";
+constexpr std::string_view base_thread = "m_concept";
+
+} // namespace
+
+ChatApp::ChatApp()
+    : m_images(std::make_unique<vrel_ui::ImageStore>(image_loader()))
+{
+    m_state.selection.workspace = base_workspace;
+    m_state.selection.return_workspace = base_workspace;
+    m_state.selection.channel = base_channel;
+    m_state.selection.thread = std::string(base_thread);
+    m_reply.set_placeholder("Reply…");
+    m_edit.set_placeholder("Edit message…");
+}
+
+std::unique_ptr<ChatApp> ChatApp::create_live()
+{
+    auto app = std::make_unique<ChatApp>();
+    app->m_live = true;
+    app->m_seeding = Seeding::Personal;
+    app->m_state.identity.identity = load_local_identity();
+    app->m_state.selection.thread.reset();
+    return app;
+}
+
+void ChatApp::reset_view()
+{
+    m_state.scroll = vrel_ui::BottomAnchoredScroll {};
+    m_state.reveal.reset();
+}
+
+// ---- Frame cycle
+
+void ChatApp::sync(vrel_ui::SyncContext& context)
+{
+    m_document = context.document;
+    m_actions = context.actions;
+    if (!m_document)
+        return;
+    Document& doc = *m_document;
+    // Calls and attachment imports report here once they exist; nothing is pending without them.
+    seed(doc);
+    refresh(doc);
+    repair_selection(doc);
+    mark_read(doc);
+}
+
+void ChatApp::seed(Document& doc)
+{
+    switch (m_seeding) {
+    case Seeding::Personal: {
+        LocalIdentity const& me = m_state.identity.identity;
+        Person const local { me.id, me.name, me.initials, me.color_idx, PersonStatus::Online, false };
+        seed_starter(doc, local);
+        refresh_person(doc, local);
+        break;
+    }
+    case Seeding::Starter:
+        seed_starter(doc, std::nullopt);
+        break;
+    case Seeding::Demo:
+        seed_demo(doc);
+        break;
+    }
+    if (!m_attachments_repaired) {
+        repair_attachments(doc);
+        m_attachments_repaired = true;
+    }
+}
+
+void ChatApp::refresh(Document const& doc)
+{
+    Snapshot const& read = m_reader.read(doc, m_state.selection.channel, local_id());
+    m_state.snapshot = read;
+    append_local_person(m_state.snapshot.people, m_state.identity);
+
+    Channel const* channel = m_state.selected_channel();
+    std::string const channel_name = channel ? channel->name : std::string();
+    std::string const& user = local_id();
+    std::string const composer_draft = draft(doc, m_state.selection.channel);
+    if (m_composer.text() != composer_draft)
+        m_composer.set_text(composer_draft);
+    m_composer.set_placeholder("Message #" + channel_name);
+    m_composer.set_local_author(user);
+    std::string const reply_draft = m_state.selection.thread
+        ? draft(doc, draft_key(m_state.selection.channel, *m_state.selection.thread))
+        : std::string();
+    if (m_reply.text() != reply_draft)
+        m_reply.set_text(reply_draft);
+    m_reply.set_local_author(user);
+    if (m_state.editing != m_edit_loaded) {
+        Message const* editing = m_state.editing ? m_state.message(*m_state.editing) : nullptr;
+        m_edit.set_text(editing ? editing->text : std::string());
+        m_edit.set_cursor_pos(m_edit.text().size());
+        m_edit_loaded = m_state.editing;
+    }
+    if (m_pending_composer_text) {
+        m_composer.set_text(*m_pending_composer_text);
+        m_composer.set_cursor_pos(m_pending_composer_text->size());
+        m_pending_composer_text.reset();
+    }
+}
+
+void ChatApp::repair_selection(Document const& doc)
+{
+    auto& selection = m_state.selection;
+    auto const& workspaces = m_state.snapshot.workspaces;
+    if (!workspaces.empty() && !m_state.workspace(selection.workspace)) {
+        selection.workspace = workspaces.front().id;
+        selection.return_workspace = workspaces.front().id;
+        selection.channel.clear();
+        refresh(doc);
+    }
+    // A workspace opened without a conversation shows its first text channel, so the window
+    // never opens on an empty pane when there is something to read.
+    Channel const* selected = m_state.selected_channel();
+    if (!selection.inbox && (!selected || selected->archived || selected->workspace != selection.workspace)) {
+        auto const first = std::find_if(
+            m_state.snapshot.channels.begin(), m_state.snapshot.channels.end(), [&](Channel const& c) {
+                return c.workspace == selection.workspace && !c.archived && c.kind == ChannelKind::Text
+                    && (c.category.empty()
+                        || std::any_of(m_state.snapshot.categories.begin(), m_state.snapshot.categories.end(),
+                            [&](Category const& k) { return k.id == c.category; }));
+            });
+        std::string const wanted = first != m_state.snapshot.channels.end() ? first->id : std::string();
+        if (wanted != selection.channel) {
+            selection.channel = wanted;
+            reset_view();
+            refresh(doc);
+        }
+    }
+    if (selection.thread && !m_state.message(*selection.thread)) {
+        selection.thread.reset();
+        selection.thread_keyboard = false;
+    }
+}
+
+void ChatApp::mark_read(Document const& doc)
+{
+    auto const& channel = m_state.selection.channel;
+    if (channel.empty() || !m_state.scroll.following())
+        return;
+    auto const count = std::int64_t(std::count_if(m_state.snapshot.messages.begin(),
+        m_state.snapshot.messages.end(), [](Message const& m) { return !m.parent; }));
+    if (count <= read_marker(doc, channel, local_id()))
+        return;
+    dispatch(MarkRead { channel, local_id(), count });
+    for (auto& c : m_state.snapshot.channels)
+        if (c.id == channel)
+            c.unread = 0;
+}
+
+bool ChatApp::dispatch(ChatAction const& action)
+{
+    if (!m_document)
+        return false;
+    bool ok = true;
+    if (m_actions)
+        ok = m_actions->dispatch(wire::encode_action(action)).has_value();
+    else
+        apply_action(*m_document, action);
+    refresh(*m_document);
+    return ok;
+}
+
+// ---- Layout
+
+vrel_ui::LayoutNode ChatApp::build_layout() const
+{
+    vrel_ui::LayoutNode app;
+    // The call video's node, placed where the call card would show it; it stays empty until a
+    // call runs.
+    vrel_ui::LayoutNode video;
+    video.left = vrel_ui::Length::percent(50.5f);
+    video.top = vrel_ui::Length::percent(30);
+    video.width = vrel_ui::Length::percent(25);
+    video.height = vrel_ui::Length::percent(23);
+    app.children.push_back(video);
+    return app;
+}
+
+void ChatApp::apply_layout(vrel_ui::LaidOut const& laid_out)
+{
+    m_bounds = laid_out.rect;
+    m_app_bounds = laid_out.rect;
+}
+
+FrameLayout ChatApp::layout_for(vrel_ui::TextRenderer& text) const
+{
+    LayoutInput in;
+    in.window = m_app_bounds;
+    in.s = m_state.s;
+    in.modes = m_state.modes;
+    in.sidebar_shown = m_state.sidebar.shown();
+    in.right_shown = m_state.right.shown() || m_state.right.eased() > 0;
+    in.sidebar_eased = m_state.sidebar.eased();
+    in.right_eased = m_state.right.eased();
+    in.thread_open = m_state.selection.thread.has_value();
+    float const wrap = composer_wrap_width(content_left_of(in), content_right_of(in));
+    in.composer_text_height = m_composer.text().empty()
+        ? text.line_height(15)
+        : text.measure_weighted(m_composer.text(), 15, vrel_ui::Weight::Regular, wrap).h;
+    return compute_layout(in);
+}
+
+void ChatApp::tick_panels(double now)
+{
+    bool const width_known = modes_for(m_app_bounds.w, m_state.s).has_value();
+    if (auto const modes = modes_for(m_app_bounds.w, m_state.s))
+        m_state.modes = *modes;
+    if (!width_known)
+        return;
+    bool const left = m_state.sidebar.tick(m_state.modes.narrow, now);
+    bool const right = m_state.right.tick(m_state.modes.compact, now);
+    m_panels_moving = left || right;
+}
+
+// ---- Drawing
+
+void ChatApp::draw(vrel_ui::DrawContext& context)
+{
+    m_state.s = context.theme.scale > 0 ? context.theme.scale : 1;
+    m_last_now = context.now;
+    tick_panels(context.now);
+    m_tooltips.tick(context.now);
+    m_hits.clear();
+
+    FrameLayout const layout = layout_for(context.text);
+    m_layout = layout;
+    View view { context, context.scene, context.text, context.theme, m_state.s, context.now, m_hits,
+        *m_images, m_permissions, m_app_bounds };
+    ConversationFields fields { m_edit, m_reply, m_conversation_cache };
+
+    draw_header(view, m_state, layout);
+    draw_message_list(view, m_state, layout, fields);
+    draw_composer(view, layout);
+    if (layout.right_panel) {
+        if (m_state.selection.thread)
+            draw_thread_panel(view, m_state, *layout.right_panel, fields);
+        else
+            draw_people_panel(view, m_state, *layout.right_panel);
+    }
+    if (layout.sidebar_visible) {
+        draw_scrim(view, m_state, layout);
+        draw_sidebar(view, m_state, layout, m_rename);
+    }
+    draw_toggle(view, layout);
+    draw_edit_history(view, m_state);
+    draw_tooltip(view);
+}
+
+void ChatApp::draw_composer(View& view, FrameLayout const& layout)
+{
+    auto const& theme = view.theme;
+    vrel_ui::Rect const box = layout.composer;
+    if (!m_permissions.check(vrel_ui::Access::Write)) {
+        vrel_ui::painters::card(view.scene, theme, box, 14);
+        std::string const text = "🔒 View-only access to this workspace";
+        float const h = view.text.line_height(14);
+        view.text.draw_fitted(view.scene, text, { box.x + 18, box.y + (box.h - h) / 2 }, box.w - 36, 14,
+            vrel_ui::Weight::Regular, theme.text_muted);
+        return;
+    }
+    vrel_ui::painters::card(view.scene, theme, box, 14);
+    bool const focused = m_composer.focused();
+    view.scene.stroke_round_rect(box, 14, focused ? 1.6f : 1.f, focused ? theme.accent : theme.hairline);
+    view.hits.add(box, target::FocusMain {});
+
+    // The attach button at the left, emoji and send at the right; the text between them.
+    vrel_ui::Rect const attach { box.x + 10, box.y + 10, 32, 32 };
+    view.scene.fill_round_rect(attach, 8, vrel_ui::Colors::lift(theme.accent, 0.72f));
+    view.text.draw_text_weighted(
+        view.scene, "+", { attach.x + 10, attach.y + 4 }, 18, vrel_ui::Weight::Semibold, theme.accent);
+    view.hits.add(attach, target::Attach {});
+
+    vrel_ui::Rect const send { box.right() - 44 - 8, box.y + 10, 44, 32 };
+    bool const empty = trim(m_composer.text()).empty();
+    view.scene.fill_round_rect(send, 9, empty ? theme.subtle_surface : theme.accent);
+    view.text.draw_text_weighted(view.scene, "➤", { send.x + 14, send.y + 6 }, 16, vrel_ui::Weight::Regular,
+        empty ? theme.text_muted : theme.on_accent);
+    view.hits.add(send, target::Send {});
+
+    vrel_ui::Rect const emoji { send.x - 38, box.y + 10, 32, 32 };
+    view.text.draw_text_weighted(
+        view.scene, "🙂", { emoji.x + 7, emoji.y + 6 }, 16, vrel_ui::Weight::Regular, theme.text);
+    view.hits.add(emoji, target::ComposerEmoji { { emoji.x, emoji.y } });
+
+    float const text_left = attach.right() + 6;
+    float const text_right = std::max(emoji.x - 4, text_left + 40);
+    m_composer.apply_layout_external(
+        vrel_ui::Rect::from_edges(text_left, box.y + 4, text_right, box.bottom() - 4));
+    m_composer.draw(view.draw);
+}
+
+void ChatApp::draw_toggle(View& view, FrameLayout const& layout)
+{
+    if (!layout.toggle_present)
+        return;
+    vrel_ui::painters::card(view.scene, view.theme, layout.toggle, 8);
+    view.text.draw_text_weighted(view.scene, "☰", { layout.toggle.x + 8, layout.toggle.y + 6 }, 16,
+        vrel_ui::Weight::Regular, view.theme.text);
+    view.hits.add(layout.toggle, target::ToggleLeftFlap {});
+}
+
+void ChatApp::draw_tooltip(View& view) { vrel_ui::draw_hover_tooltip(view.draw, m_tooltips, m_app_bounds); }
+
+void ChatApp::draw_for_instance(std::string_view, vrel_ui::DrawContext& context)
+{
+    refresh_identity_from_presence(m_state.identity, m_presence);
+    draw(context);
+}
+
+// ---- Queries of the toolkit
+
+std::vector<std::string> ChatApp::handled_operation_kinds() const
+{
+    return { std::string(wire::operation_kind) };
+}
+
+bool ChatApp::has_open_popup() const { return false; }
+
+std::optional<vrel_ui::Rect> ChatApp::popup_rect() const { return std::nullopt; }
+
+bool ChatApp::needs_animation_frame() const
+{
+    return m_panels_moving || m_tooltips.needs_frame(m_last_now) || !m_images->is_idle();
+}
+
+bool ChatApp::take_redraw_request() { return std::exchange(m_redraw_requested, false); }
+
+void ChatApp::request_shown_images()
+{
+    for (auto const& key : image_keys(m_state.snapshot.messages, m_permissions))
+        (void)m_images->get(key);
+}
+
+} // namespace chat

@@ -1,0 +1,66 @@
+// The named states the screenshot mode puts the window in before its first frame.
+#include <app/chat_app.h>
+
+namespace chat {
+
+void ChatApp::apply_scenario(std::string_view name)
+{
+    auto& selection = m_state.selection;
+    auto show_right = [&] {
+        m_state.right.set_override(true);
+        m_state.right.snap();
+    };
+    auto join_huddle = [&] {
+        m_state.call.joined = true;
+        m_state.call.channel = "c_huddle";
+    };
+    if (name == "narrow") {
+        m_state.sidebar.set_override(false);
+        m_state.right.set_override(false);
+        m_state.sidebar.snap();
+        m_state.right.snap();
+        reset_view();
+    } else if (name == "history") {
+        reset_view();
+        m_state.scroll.set_offset(220);
+    } else if (name == "compact" || name == "attach") {
+        reset_view();
+    } else if (name == "people") {
+        selection.thread.reset();
+        show_right();
+    } else if (name == "thread-narrow") {
+        selection.thread = "m_concept";
+        show_right();
+    } else if (name == "collaboration") {
+        selection.thread = "m_concept";
+        show_right();
+        join_huddle();
+    } else if (name == "starter") {
+        m_seeding = Seeding::Starter;
+        reset_view();
+    } else if (name == "context") {
+        selection.channel = "c_frontend";
+    } else if (name == "call" || name == "share" || name.starts_with("floating-call")) {
+        selection.thread.reset();
+        join_huddle();
+        m_state.call.expanded = name == "call" || name == "share";
+        m_state.call.sharing = name == "share";
+    } else if (name == "attach-loading") {
+        reset_view();
+        m_state.attach_status = "Loading attachments…";
+    } else if (name == "attach-error") {
+        reset_view();
+        m_state.attach_status = "Attachment import failed: file is unavailable";
+    } else if (name == "edit") {
+        reset_view();
+        m_state.editing = "m_me2";
+    } else if (name == "composer") {
+        m_pending_composer_text
+            = "Shipping the composer on the shared TextInput — real caret, selection, and "
+              "Ctrl+C/V now.\nEnter sends, Shift+Enter for a new line.\nPlease check teh adress";
+    }
+}
+
+void ChatApp::apply_scenario_after_layout(std::string_view) { }
+
+} // namespace chat
