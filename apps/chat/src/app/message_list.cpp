@@ -1,0 +1,171 @@
+// The main message list: every top-level message is measured each frame (from the cache when
+// nothing changed), but only the items that intersect the viewport are shaped and drawn.
+#include <app/conversation.h>
+
+#include <app/message_item.h>
+#include <app/message_layout.h>
+#include <app/message_text.h>
+
+#include <vrel_ui/theme.h>
+
+#include <algorithm>
+
+namespace chat {
+
+using vrel_ui::Color;
+using vrel_ui::Point;
+using vrel_ui::Rect;
+using vrel_ui::Weight;
+
+namespace {
+
+ReplySummary const* summary_of(ReplySummaries const& replies, std::string_view id)
+{
+    auto const it = replies.find(id);
+    return it == replies.end() ? nullptr : &it->second;
+}
+
+struct Frame {
+    std::span<Message const> messages;
+    std::vector<MessageGroup> groups;
+    ReplySummaries replies;
+    ListPlan plan;
+};
+
+Frame plan_frame(ItemPainter& p, std::span<Message const> messages)
+{
+    Frame f { messages, group_messages(messages), summarize_replies(messages), {} };
+    std::vector<ItemLayout> layouts;
+    layouts.reserve(messages.size());
+    for (MessageGroup const& group : f.groups) {
+        for (std::size_t k = 0; k < group.messages.size(); ++k) {
+            Message const& m = messages[group.messages[k]];
+            layouts.push_back(measure_item(p, m, k == 0, summary_of(f.replies, m.id)));
+        }
+    }
+    f.plan = stack_items(f.groups, layouts);
+    return f;
+}
+
+// A text centred in the day band, with hairlines running out from it to both sides.
+void draw_day_label(View& view, Rect list, float band_top, std::string_view label)
+{
+    constexpr float size = 11.5f;
+    std::string const text = view.text.fit(label, list.w - 48, size);
+    float const w = text.empty() ? 0 : view.text.measure(text, size).w;
+    float const middle = band_top + day_band / 2;
+    float const x = list.x + (list.w - w) / 2;
+    if (!text.empty())
+        view.text.draw_text_weighted(view.scene, text, { x, middle - view.text.line_height(size) / 2 }, size,
+            Weight::Regular, view.theme.text_muted);
+    float const left_end = x - 14, right_start = x + w + 14;
+    if (left_end > list.x + 24)
+        view.scene.fill_rect({ list.x + 24, middle, left_end - (list.x + 24), 1 }, view.theme.hairline);
+    if (list.right() - 24 > right_start)
+        view.scene.fill_rect(
+            { right_start, middle, list.right() - 24 - right_start, 1 }, view.theme.hairline);
+}
+
+void draw_centred(
+    View& view, std::string_view text, Rect list, float top, float size, Weight weight, Color colour)
+{
+    std::string const fitted = view.text.fit(text, list.w - 48, size, weight);
+    if (fitted.empty())
+        return;
+    float const w = view.text.measure_weighted(fitted, size, weight).w;
+    view.text.draw_text_weighted(
+        view.scene, fitted, { list.x + (list.w - w) / 2, top }, size, weight, colour);
+}
+
+void draw_empty_state(View& view, ChatState const& state, Rect list)
+{
+    auto const& theme = view.theme;
+    Channel const* channel = state.selected_channel();
+    std::string const title = "#" + (channel ? channel->name : std::string());
+    float const cx = list.x + list.w / 2;
+    float const cy = list.y + std::min(list.h / 2, 220.f);
+    view.scene.fill_disc({ cx, cy }, 30, theme.subtle_surface);
+    float const glyph_h = view.text.line_height(30);
+    draw_centred(view, "#", list, cy - glyph_h / 2, 30, Weight::Regular, theme.text_muted);
+    draw_centred(view, title, list, cy + 46 - view.text.line_height(20, Weight::Bold) / 2, 20, Weight::Bold,
+        theme.text);
+    std::string const line = view.permissions.check(vrel_ui::Access::Write)
+        ? "This is the start of " + title + ". Write the first message to begin."
+        : "There are no messages in " + title + " yet.";
+    draw_centred(
+        view, line, list, cy + 76 - view.text.line_height(13) / 2, 13, Weight::Regular, theme.text_secondary);
+}
+
+void draw_jump_to_latest(View& view, Rect list)
+{
+    constexpr float size = 12.5f;
+    std::string_view const label = "↓ Jump to latest";
+    float const h = 28 * std::min(view.s, 1.35f);
+    float const w = std::max(view.text.measure(label, size).w + 28, 152.f);
+    Rect const pill { list.x + (list.w - w) / 2, list.bottom() - 16 - h, w, h };
+    view.scene.fill_round_rect({ pill.x - 3, pill.y - 3, pill.w + 6, pill.h + 6 }, 12,
+        vrel_ui::colors::black.with_alpha(74.f / 255.f));
+    view.scene.fill_round_rect(pill, 10, view.theme.accent);
+    std::string const text = view.text.fit(label, w - 16, size);
+    float const tw = text.empty() ? 0 : view.text.measure(text, size).w;
+    if (!text.empty())
+        view.text.draw_text_weighted(view.scene, text,
+            { pill.x + (pill.w - tw) / 2, pill.y + (pill.h - view.text.line_height(size)) / 2 }, size,
+            Weight::Regular, vrel_ui::colors::white);
+    view.hits.add(pill, target::JumpToLatest {});
+}
+
+void draw_visible_items(ItemPainter& p, Frame const& f, Rect list, float content_top)
+{
+    auto const& items = f.plan.items;
+    std::size_t i = first_item_below(f.plan, list.y - content_top);
+    std::optional<std::size_t> avatar_drawn;
+    for (; i < items.size() && content_top + items[i].top < list.bottom(); ++i) {
+        ListItem const& item = items[i];
+        Message const& m = f.messages[item.message];
+        Rect const row { list.x, content_top + item.top, list.w, item.height };
+        draw_item(p, m, item.layout, row, summary_of(f.replies, m.id));
+        // After the item, so that a revealed item's highlight does not cover it; also for a group
+        // whose first item scrolled out above, since its avatar may reach into the next one.
+        if (avatar_drawn != item.group) {
+            draw_group_avatar(
+                p, f.groups[item.group].author, list.x, content_top + f.plan.group_tops[item.group]);
+            avatar_drawn = item.group;
+        }
+    }
+}
+
+} // namespace
+
+void draw_message_list(View& view, ChatState& state, FrameLayout const& layout, ConversationFields& fields)
+{
+    Rect const list = layout.list;
+    ItemPainter painter { view, state, fields, measure_metrics(view), ItemPlace::List,
+        list.x + message_text_inset, text_column_width(layout.content_left, layout.content_right),
+        view.theme.background };
+    Frame const frame = plan_frame(painter, state.snapshot.messages);
+
+    std::optional<float> centre;
+    if (state.scroll.reveal_pending() && state.reveal)
+        centre = group_centre(frame.plan, frame.messages, *state.reveal);
+    float const content_top = state.scroll.place(list.y, list.bottom(), frame.plan.content_height, centre);
+
+    view.scene.push_clip(list);
+    view.hits.push_clip(list);
+    if (content_top + day_band > list.y) {
+        auto const& items = frame.plan.items;
+        draw_day_label(view, list, content_top,
+            items.empty() ? std::string("Today") : day_label(frame.messages[items.front().message].ts));
+    }
+    if (frame.plan.items.empty())
+        draw_empty_state(view, state, list);
+    else
+        draw_visible_items(painter, frame, list, content_top);
+    if (!state.scroll.following())
+        draw_jump_to_latest(view, list);
+    view.hits.pop_clip();
+    view.scene.pop_clip();
+    fields.cache.end_frame();
+}
+
+} // namespace chat
