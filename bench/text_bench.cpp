@@ -1,13 +1,15 @@
 // Costs of shaping text cold against re-measuring it from the layout cache, as a frame does.
 //
 // A chat frame re-measures every visible label, so the warm pass over the same strings must stay
-// a small fraction of the cold one; compare BM_ShapeCold with BM_MeasureWarm.
+// a small fraction of the cold one; compare BM_ShapeCold with BM_MeasureWarm, and for message
+// bodies with spans BM_RichShapeMiss with BM_RichShapeHit.
 #include <vrel_ui/text.h>
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,5 +95,64 @@ void BM_FitWarm(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * texts.size()));
 }
 BENCHMARK(BM_FitWarm)->Unit(benchmark::kMicrosecond);
+
+// Messages as the list draws them: wrapped, with a mention chip and a coloured link each.
+struct RichMessage {
+    std::string text;
+    std::vector<vrel_ui::RichSpan> spans;
+};
+
+std::vector<RichMessage> rich_messages()
+{
+    std::vector<RichMessage> messages;
+    for (std::string& text : mixed_emoji_texts()) {
+        std::string const mention = "@lena ";
+        std::size_t const link = text.size() + mention.size();
+        text = mention + text + " https://example.org/x";
+        messages.push_back({ std::move(text),
+            { { 0, mention.size() - 1, vrel_ui::Color::rgb(0x3366ff), vrel_ui::Weight::Semibold,
+                  vrel_ui::Color::rgb(0xdde4ff) },
+                { link + 1, link + 22, vrel_ui::Color::rgb(0x2255cc), std::nullopt, std::nullopt } } });
+    }
+    return messages;
+}
+
+void shape_all_rich(vrel_ui::TextRenderer& renderer, std::vector<RichMessage> const& messages)
+{
+    vrel_ui::TextStyle const style { 14, vrel_ui::Weight::Regular, 520.f, 1 };
+    vrel_ui::RichTextLayout layout;
+    for (RichMessage const& message : messages) {
+        layout.shape(renderer, message.text, message.spans, style);
+        benchmark::DoNotOptimize(layout.size());
+    }
+}
+
+// Every message shaped anew: what a frame cost before rich layouts were cached.
+void BM_RichShapeMiss(benchmark::State& state)
+{
+    vrel_ui::TextRenderer renderer;
+    std::vector<RichMessage> const messages = rich_messages();
+    shape_all_rich(renderer, messages);
+    for (auto _ : state) {
+        state.PauseTiming();
+        renderer.clear_cache();
+        state.ResumeTiming();
+        shape_all_rich(renderer, messages);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * messages.size()));
+}
+BENCHMARK(BM_RichShapeMiss)->Unit(benchmark::kMicrosecond);
+
+// The same messages again, as the next frame draws them.
+void BM_RichShapeHit(benchmark::State& state)
+{
+    vrel_ui::TextRenderer renderer;
+    std::vector<RichMessage> const messages = rich_messages();
+    shape_all_rich(renderer, messages);
+    for (auto _ : state)
+        shape_all_rich(renderer, messages);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * messages.size()));
+}
+BENCHMARK(BM_RichShapeHit)->Unit(benchmark::kMicrosecond);
 
 } // namespace

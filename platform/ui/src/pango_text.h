@@ -12,6 +12,7 @@
 #include <pango/pangocairo.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace vrel_ui {
@@ -40,12 +41,13 @@ private:
 // construction, so a cached instance can be shared by every scene that paints it.
 class PangoShapedText final : public ShapedText {
 public:
-    PangoShapedText(PangoLayoutPtr layout, ByteMap map, std::size_t text_size);
+    // `text` is the caller's text, before repair.
+    PangoShapedText(PangoLayoutPtr layout, ByteMap map, std::string text);
 
     [[nodiscard]] PangoLayout* layout() const noexcept { return m_layout.get(); }
     [[nodiscard]] ByteMap const& byte_map() const noexcept { return m_map; }
     // Size in bytes of the caller's text (before repair).
-    [[nodiscard]] std::size_t text_size() const noexcept { return m_text_size; }
+    [[nodiscard]] std::size_t text_size() const noexcept { return text().size(); }
     // Clamps a caller index to the text, moves it back to a character start and maps it into the
     // layout's text.
     [[nodiscard]] int layout_index(std::size_t index) const noexcept;
@@ -53,7 +55,6 @@ public:
 private:
     PangoLayoutPtr m_layout;
     ByteMap m_map;
-    std::size_t m_text_size {};
 };
 
 // The Pango layout behind `text`, or null when `text` was not made by a TextRenderer.

@@ -177,17 +177,16 @@ std::size_t ByteMap::to_text(std::size_t index) const noexcept
     return index - 2 * low;
 }
 
-PangoShapedText::PangoShapedText(PangoLayoutPtr layout, ByteMap map, std::size_t text_size)
-    : ShapedText(layout_size(layout.get()), pango_layout_get_line_count(layout.get()))
+PangoShapedText::PangoShapedText(PangoLayoutPtr layout, ByteMap map, std::string text)
+    : ShapedText(layout_size(layout.get()), pango_layout_get_line_count(layout.get()), std::move(text))
     , m_layout(std::move(layout))
     , m_map(std::move(map))
-    , m_text_size(text_size)
 {
 }
 
 int PangoShapedText::layout_index(std::size_t index) const noexcept
 {
-    return snap_index(layout_text(m_layout.get()), m_map, m_text_size, index);
+    return snap_index(layout_text(m_layout.get()), m_map, text_size(), index);
 }
 
 PangoShapedText const* as_pango(ShapedText const& text) noexcept
@@ -351,6 +350,8 @@ struct TextRenderer::Impl {
     // A layout holding the (repaired) text in the style, not yet frozen into a PangoShapedText.
     Prepared prepare(std::string_view text, ResolvedStyle const& style) const;
     std::shared_ptr<PangoShapedText const> shape(std::string_view text, ResolvedStyle const& style);
+    std::shared_ptr<PangoShapedText const> shape_rich(
+        std::string_view text, std::span<RichSpan const> spans, ResolvedStyle const& style);
     // The fitting rule for a positive width, measuring through the layout cache.
     std::string fit(std::string_view text, float width, ResolvedStyle const& style);
 
@@ -394,7 +395,26 @@ std::shared_ptr<PangoShapedText const> TextRenderer::Impl::shape(
         return *hit;
     Prepared prepared = prepare(text, style);
     auto shaped = std::make_shared<PangoShapedText const>(
-        std::move(prepared.layout), std::move(prepared.map), text.size());
+        std::move(prepared.layout), std::move(prepared.map), std::string(text));
+    cache.insert(key, shaped);
+    return shaped;
+}
+
+std::shared_ptr<PangoShapedText const> TextRenderer::Impl::shape_rich(
+    std::string_view text, std::span<RichSpan const> spans, ResolvedStyle const& style)
+{
+    // Plain and rich layouts share the cache and its bound; a plain one is the rich one without
+    // spans, so the two may well share an entry.
+    TextKey const key
+        = TextKey::make(text, style.size, style.weight, style.wrap_width, style.line_height_factor, spans);
+    if (auto const* hit = cache.find(key))
+        return *hit;
+    Prepared prepared = prepare(text, style);
+    PangoAttrListPtr const attributes
+        = span_attributes(layout_text(prepared.layout.get()), prepared.map, text.size(), spans);
+    pango_layout_set_attributes(prepared.layout.get(), attributes.get());
+    auto shaped = std::make_shared<PangoShapedText const>(
+        std::move(prepared.layout), std::move(prepared.map), std::string(text));
     cache.insert(key, shaped);
     return shaped;
 }
@@ -454,12 +474,7 @@ std::shared_ptr<ShapedText const> TextRenderer::shape(std::string_view text, Tex
 std::shared_ptr<ShapedText const> TextRenderer::shape_rich(
     std::string_view text, std::span<RichSpan const> spans, TextStyle const& style)
 {
-    Impl::Prepared prepared = m_impl->prepare(text, resolve(style));
-    PangoAttrListPtr const attributes
-        = span_attributes(layout_text(prepared.layout.get()), prepared.map, text.size(), spans);
-    pango_layout_set_attributes(prepared.layout.get(), attributes.get());
-    return std::make_shared<PangoShapedText const>(
-        std::move(prepared.layout), std::move(prepared.map), text.size());
+    return m_impl->shape_rich(text, spans, resolve(style));
 }
 
 void TextRenderer::draw_text_weighted(Scene& scene, std::string_view text, Point top_left, float size,

@@ -9,44 +9,77 @@
 #include <vrel_ui/text.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace vrel_ui {
 
-// What a shaped layout (or a fitted label) depends on. `text` views either the caller's string
-// (lookup) or the cache's own copy (stored keys); floats are already normalised, so == compares
-// them soundly.
+// What of a rich span changes the shaped layout: its range, colour and weight (a chip is painted
+// apart). Colours come from the caller unchecked, so they are compared and hashed by their bits: a
+// NaN must equal itself, or its entry could never be found again, not even to evict it.
+struct SpanShaping {
+    [[nodiscard]] static std::uint64_t hash(RichSpan const& span) noexcept
+    {
+        std::uint64_t h = span.start * 0x9e3779b97f4a7c15ull ^ span.end;
+        if (span.color) {
+            for (float const component : { span.color->r, span.color->g, span.color->b, span.color->a })
+                h = h * 0x9e3779b97f4a7c15ull ^ std::bit_cast<std::uint32_t>(component);
+        }
+        h = h * 0x9e3779b97f4a7c15ull ^ (span.color ? 1u : 0u);
+        return h * 0x9e3779b97f4a7c15ull
+            ^ (span.weight ? 0x100u | static_cast<std::uint8_t>(*span.weight) : 0u);
+    }
+    [[nodiscard]] static bool same(RichSpan const& a, RichSpan const& b) noexcept
+    {
+        auto const bits = [](Color c) {
+            return std::array { std::bit_cast<std::uint32_t>(c.r), std::bit_cast<std::uint32_t>(c.g),
+                std::bit_cast<std::uint32_t>(c.b), std::bit_cast<std::uint32_t>(c.a) };
+        };
+        return a.start == b.start && a.end == b.end && a.weight == b.weight
+            && a.color.has_value() == b.color.has_value() && (!a.color || bits(*a.color) == bits(*b.color));
+    }
+};
+
+// What a shaped layout (or a fitted label) depends on. `text` and `spans` view either the caller's
+// (lookup) or the cache's own copies (stored keys); style floats are already normalised, so ==
+// compares them soundly.
 struct TextKey {
     std::string_view text;
     float size {};
     Weight weight {};
     float width {}; // the wrap width of a layout (negative: none), or the box a label is fitted to
     float line_height_factor { 1 };
+    std::span<RichSpan const> spans; // a rich text's spans; none for plain text and labels
     std::size_t hash {};
 
-    [[nodiscard]] static TextKey make(
-        std::string_view text, float size, Weight weight, float width, float line_height_factor) noexcept
+    [[nodiscard]] static TextKey make(std::string_view text, float size, Weight weight, float width,
+        float line_height_factor, std::span<RichSpan const> spans = {}) noexcept
     {
         std::uint64_t style = std::bit_cast<std::uint32_t>(size);
         style = style * 0x9e3779b97f4a7c15ull ^ std::bit_cast<std::uint32_t>(width);
         style = style * 0x9e3779b97f4a7c15ull ^ std::bit_cast<std::uint32_t>(line_height_factor);
         style = style * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint8_t>(weight);
+        for (RichSpan const& span : spans)
+            style = style * 0x9e3779b97f4a7c15ull ^ SpanShaping::hash(span);
         std::size_t const h = std::hash<std::string_view> {}(text);
-        return { text, size, weight, width, line_height_factor,
+        return { text, size, weight, width, line_height_factor, spans,
             h ^ (style + 0x9e3779b9 + (h << 6) + (h >> 2)) };
     }
     friend bool operator==(TextKey const& a, TextKey const& b) noexcept
     {
         return a.hash == b.hash && a.size == b.size && a.weight == b.weight && a.width == b.width
-            && a.line_height_factor == b.line_height_factor && a.text == b.text;
+            && a.line_height_factor == b.line_height_factor && a.text == b.text
+            && std::equal(a.spans.begin(), a.spans.end(), b.spans.begin(), b.spans.end(), SpanShaping::same);
     }
 };
 
@@ -80,10 +113,12 @@ public:
     {
         if (m_capacity == 0 || m_index.contains(key))
             return;
-        m_order.push_front(Node { std::string(key.text), key, std::move(value) });
+        m_order.push_front(Node { std::string(key.text),
+            std::vector<RichSpan>(key.spans.begin(), key.spans.end()), key, std::move(value) });
         Node& node = m_order.front();
-        // The stored key views the node's own string; list nodes never move, so the view stays valid.
+        // The stored key views the node's own copies; list nodes never move, so the views stay valid.
         node.key.text = node.text;
+        node.key.spans = node.spans;
         m_index.emplace(node.key, m_order.begin());
         while (m_order.size() > m_capacity) {
             m_index.erase(m_order.back().key);
@@ -104,6 +139,7 @@ public:
 private:
     struct Node {
         std::string text;
+        std::vector<RichSpan> spans;
         TextKey key;
         Value value;
     };

@@ -261,6 +261,111 @@ TEST(TextCache, ZeroCapacityCachesNothing)
     EXPECT_EQ(r.cache_stats().hits, 0u);
 }
 
+TEST(TextCache, ReshapingRichTextHits)
+{
+    TextRenderer r("Inter", 16);
+    std::string const text = "hi @sam, see #general";
+    RichSpan const spans[] = {
+        { 3, 7, Color::rgb(0x3366ff), Weight::Semibold, Color::rgb(0xdde4ff) },
+        { 13, 21, Color::rgb(0x3366ff), std::nullopt, std::nullopt },
+    };
+    TextStyle const style { 14, Weight::Regular, 200.f, 1 };
+    RichTextLayout first;
+    first.shape(r, text, spans, style);
+    TextCacheStats const before = r.cache_stats();
+    RichTextLayout again;
+    again.shape(r, text, spans, style);
+    EXPECT_EQ(again.shaped().get(), first.shaped().get());
+    EXPECT_EQ(again.chips().size(), first.chips().size());
+    EXPECT_EQ(r.cache_stats().hits, before.hits + 1);
+    EXPECT_EQ(r.cache_stats().misses, before.misses);
+
+    // The spans were copied into the cache: the caller's may go away.
+    std::vector<RichSpan> transient(std::begin(spans), std::end(spans));
+    auto const held = r.shape_rich(text, transient, style);
+    transient.assign(2, RichSpan {});
+    EXPECT_EQ(r.shape_rich(text, spans, style).get(), held.get());
+}
+
+TEST(TextCache, EveryShapingPartOfARichTextIsInTheKey)
+{
+    std::string const text = "ping @ops now";
+    RichSpan const base { 5, 9, Color::rgb(0xff0000), Weight::Bold, Color::rgb(0xeeeeee) };
+    struct Case {
+        std::string_view name;
+        std::string_view text;
+        std::vector<RichSpan> spans;
+        TextStyle style;
+        bool same;
+    };
+    auto const with = [&](auto change) {
+        RichSpan span = base;
+        change(span);
+        return std::vector<RichSpan> { span };
+    };
+    Case const cases[] {
+        { "the same again", text, { base }, { 14 }, true },
+        { "another chip colour only", text, with([](RichSpan& s) { s.chip = Color::rgb(0x123456); }), { 14 },
+            true },
+        { "another text", "ping @dev now", { base }, { 14 }, false },
+        { "another start", text, with([](RichSpan& s) { s.start = 4; }), { 14 }, false },
+        { "another end", text, with([](RichSpan& s) { s.end = 8; }), { 14 }, false },
+        { "another colour", text, with([](RichSpan& s) { s.color = Color::rgb(0xff0001); }), { 14 }, false },
+        { "no colour", text, with([](RichSpan& s) { s.color.reset(); }), { 14 }, false },
+        { "another weight", text, with([](RichSpan& s) { s.weight = Weight::Light; }), { 14 }, false },
+        { "no weight", text, with([](RichSpan& s) { s.weight.reset(); }), { 14 }, false },
+        { "one more span", text, { base, RichSpan { 0, 4, Color::rgb(0x00ff00) } }, { 14 }, false },
+        { "no spans", text, {}, { 14 }, false },
+        { "another wrap width", text, { base }, { 14, Weight::Regular, 60.f, 1 }, false },
+        { "another size", text, { base }, { 15 }, false },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextRenderer r("Inter", 16);
+        auto const first = r.shape_rich(text, std::vector<RichSpan> { base }, { 14 });
+        auto const second = r.shape_rich(c.text, c.spans, c.style);
+        EXPECT_EQ(first.get() == second.get(), c.same);
+        EXPECT_EQ(r.cache_stats().hits, c.same ? 1u : 0u);
+    }
+}
+
+TEST(TextCache, RichAndPlainShareTheBound)
+{
+    TextRenderer r("Inter", 2);
+    RichSpan const spans[] = { { 0, 3, Color::rgb(0xff0000) } };
+    (void)r.shape_rich("one", spans, { 14 });
+    (void)r.shape("two", { 14 });
+    (void)r.shape_rich("three", spans, { 14 });
+    EXPECT_EQ(r.cache_stats().entries, 2u);
+    TextCacheStats const before = r.cache_stats();
+    (void)r.shape_rich("one", spans, { 14 });
+    EXPECT_EQ(r.cache_stats().misses, before.misses + 1) << "the oldest went, rich or not";
+}
+
+TEST(TextCache, UnusualSpanColoursAreFoundAndEvicted)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    TextRenderer r("Inter", 2);
+    RichSpan const spans[] = { { 0, 4, Color { nan, 0, -0.f, 2 } } };
+    auto const first = r.shape_rich("odd colour", spans, { 14 });
+    EXPECT_EQ(r.shape_rich("odd colour", spans, { 14 }).get(), first.get());
+    EXPECT_EQ(r.cache_stats().hits, 1u);
+    // Evicting the entry must find it in the index too (ASan watches the list node it points to).
+    for (std::string_view text : { "a", "b", "c", "odd colour" })
+        (void)r.shape_rich(text, spans, { 14 });
+    EXPECT_EQ(r.cache_stats().entries, 2u);
+}
+
+TEST(TextCache, ShapedTextKeepsTheCallersText)
+{
+    std::string const invalid = "bad \xff byte";
+    RichSpan const spans[] = { { 0, 3, Color::rgb(0xff0000) } };
+    EXPECT_EQ(renderer().shape("label", { 14 })->text(), "label");
+    EXPECT_EQ(renderer().shape(invalid, { 14 })->text(), invalid);
+    EXPECT_EQ(renderer().shape_rich(invalid, spans, { 14 })->text(), invalid);
+    EXPECT_EQ(renderer().shape("", { 14 })->text(), "");
+}
+
 // ---- Fitting ----
 
 TEST(TextFit, Table)

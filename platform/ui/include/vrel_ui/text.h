@@ -40,17 +40,21 @@ public:
     virtual ~ShapedText() = default;
     [[nodiscard]] Size size() const noexcept { return m_size; }
     [[nodiscard]] int line_count() const noexcept { return m_lines; }
+    // The text it was shaped from, as the caller gave it (invalid UTF-8 included).
+    [[nodiscard]] std::string const& text() const noexcept { return m_text; }
 
 protected:
-    ShapedText(Size size, int lines)
+    ShapedText(Size size, int lines, std::string text)
         : m_size(size)
         , m_lines(lines)
+        , m_text(std::move(text))
     {
     }
 
 private:
     Size m_size;
     int m_lines {};
+    std::string m_text;
 };
 
 // A span of a rich text by byte range [start, end): a colour for its glyphs, a weight, and a
@@ -116,7 +120,8 @@ public:
 
     // Shapes (or takes from the cache) the text in the style.
     [[nodiscard]] std::shared_ptr<ShapedText const> shape(std::string_view text, TextStyle const& style);
-    // Shapes rich text; not cached, since spans change with the content.
+    // Shapes (or takes from the cache) rich text. The spans' ranges, colours and weights are part
+    // of the key; their chips are not, since chips are painted apart from the shaped text.
     [[nodiscard]] std::shared_ptr<ShapedText const> shape_rich(
         std::string_view text, std::span<RichSpan const> spans, TextStyle const& style);
 
