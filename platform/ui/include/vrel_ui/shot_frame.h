@@ -55,6 +55,7 @@ public:
     [[nodiscard]] vrel_actions::ActionRegistry& action_registry_mut() noexcept { return m_registry; }
     [[nodiscard]] automerge::Document& document();
     [[nodiscard]] DocumentActionHost& actions() noexcept { return *m_actions; }
+    [[nodiscard]] DocumentActionHost const& actions() const noexcept { return *m_actions; }
     [[nodiscard]] MemoryClipboard& clipboard() noexcept { return m_clipboard; }
 
 private:
