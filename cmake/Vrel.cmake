@@ -34,14 +34,32 @@ function(vrel_component)
     endif()
 endfunction()
 
-# One test program per test file, so that one file's tests build and run on their own.
+# One test program per test file, so that one file's tests build and run on their own. Tests in
+# subfolders of tests/ (mirroring src/) carry the subfolder in their name, which keeps two
+# queries_test.cpp apart: for `chat`, tests/doc/queries_test.cpp builds chat_doc_queries_test,
+# and tests/wire_test.cpp builds chat_wire_test as before.
 function(vrel_tests prefix dir)
-    file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
     foreach(test ${tests})
+        file(RELATIVE_PATH relative ${dir} ${test})
+        if(relative MATCHES "^fixtures/")
+            continue() # inputs, not tests
+        endif()
         get_filename_component(stem ${test} NAME_WE)
-        set(target ${prefix}_${stem})
+        get_filename_component(subfolder ${relative} DIRECTORY)
+        if(subfolder)
+            string(REPLACE "/" "_" subfolder ${subfolder})
+            set(target ${prefix}_${subfolder}_${stem})
+        else()
+            set(target ${prefix}_${stem})
+        endif()
+        if(TARGET ${target})
+            # doc/queries_test.cpp and doc_queries_test.cpp would both be this target.
+            message(FATAL_ERROR "${test}: its test program ${target} already exists; rename one of the files")
+        endif()
         add_executable(${target} ${test})
-        target_include_directories(${target} PRIVATE ${dir}/../src)
+        # Subfolder tests find the shared helpers kept directly in tests/, as the others do.
+        target_include_directories(${target} PRIVATE ${dir}/../src ${dir})
         target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
         target_compile_definitions(${target} PRIVATE FIXTURES_DIR="${dir}/fixtures")
         vrel_warnings(${target})
