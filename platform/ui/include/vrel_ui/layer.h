@@ -10,6 +10,6 @@ namespace vrel_ui {
 // whatever their recording order; within a layer the region recorded last wins.
 enum class Layer : std::uint8_t { Base, Panel, Overlay, Popover, Tooltip };
 
-inline constexpr std::size_t kLayerCount = 5;
+inline constexpr std::size_t kLayerCount = static_cast<std::size_t>(Layer::Tooltip) + 1;
 
 } // namespace vrel_ui
