@@ -21,7 +21,8 @@ constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) noexcept
 
 std::string time_label(std::int64_t ts)
 {
-    std::int64_t const of_day = ts - floor_div(ts, seconds_per_day) * seconds_per_day;
+    std::int64_t const rest = ts % seconds_per_day;
+    std::int64_t const of_day = rest < 0 ? rest + seconds_per_day : rest;
     char out[8];
     std::snprintf(out, sizeof out, "%02d:%02d", int(of_day / 3600), int(of_day % 3600 / 60));
     return out;
