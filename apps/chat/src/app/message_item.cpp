@@ -183,6 +183,8 @@ void draw_group_avatar(ItemPainter& p, std::string_view author, float row_left, 
     AuthorLook const look = author_look(p.state, p.view.theme, author);
     Color const disc = look.avatar_name.empty() ? p.view.theme.text_muted : look.colour;
     Point const centre { row_left + 16 + avatar_radius, group_top + 8 + avatar_radius };
+    if (!p.shows(centre.y - avatar_radius, 2 * avatar_radius))
+        return;
     vrel_ui::Avatar::draw_at(p.view.draw, centre, 2 * avatar_radius, look.avatar_name, disc);
 }
 
@@ -192,29 +194,34 @@ void draw_item(ItemPainter& p, Message const& m, ItemLayout const& l, Rect row, 
     if (p.place == ItemPlace::List && p.state.reveal && *p.state.reveal == m.id)
         p.view.scene.fill_round_rect(
             { row.x + 8, row.y, row.w - 16, row.h }, 8, vrel_ui::Colors::lift(p.view.theme.accent, 0.45f));
-    if (l.first_of_group)
+    if (l.first_of_group && p.shows(row.y + 8, l.header))
         draw_author_line(p, m, row.y + 8);
     float y = row.y + body_offset(l);
     if (l.editing) {
+        // Placed even when scrolled out of sight: the field keeps the keyboard wherever it is.
         draw_edit_block(p, l, y);
         y += l.body + 16 + l.edit_controls;
     } else if (l.body > 0) {
-        draw_body(p, m, y);
+        if (p.shows(y, l.body))
+            draw_body(p, m, y);
         y += l.body + 2;
     }
     if (l.edited_line > 0) {
-        draw_edited_line(p, m, y, l.edited_line);
+        if (p.shows(y, l.edited_line))
+            draw_edited_line(p, m, y, l.edited_line);
         y += l.edited_line;
     }
     if (m.attachment && l.attachment > 0) {
-        draw_message_attachment(p, *m.attachment, y);
+        if (p.shows(y, l.attachment))
+            draw_message_attachment(p, *m.attachment, y);
         y += l.attachment;
     }
     if (l.reactions > 0) {
-        draw_reactions(p, m, y);
+        if (p.shows(y, l.reactions))
+            draw_reactions(p, m, y);
         y += l.reactions;
     }
-    if (l.replies_row > 0 && replies)
+    if (l.replies_row > 0 && replies && p.shows(y + replies_gap, p.metrics.replies_row))
         draw_replies_row(p, m, *replies, y + replies_gap);
 }
 

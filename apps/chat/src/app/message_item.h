@@ -33,6 +33,15 @@ struct ItemPainter {
     float text_x {}; // the text column's left edge
     float width {}; // the text column's width
     vrel_ui::Color surface; // what the items are drawn on
+    // The part of the window that shows (the list's clip): parts wholly outside it are skipped.
+    float visible_top {};
+    float visible_bottom {};
+
+    // Whether something from `top`, `height` tall, would show.
+    [[nodiscard]] bool shows(float top, float height) const noexcept
+    {
+        return top < visible_bottom && top + height > visible_top;
+    }
 };
 
 [[nodiscard]] ListMetrics measure_metrics(View& view);

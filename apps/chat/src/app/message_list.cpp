@@ -142,7 +142,7 @@ void draw_message_list(View& view, ChatState& state, FrameLayout const& layout, 
     Rect const list = layout.list;
     ItemPainter painter { view, state, fields, measure_metrics(view), ItemPlace::List,
         list.x + message_text_inset, text_column_width(layout.content_left, layout.content_right),
-        view.theme.background };
+        view.theme.background, list.y, list.bottom() };
     Frame const frame = plan_frame(painter, state.snapshot.messages);
 
     std::optional<float> centre;

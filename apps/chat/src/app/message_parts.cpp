@@ -130,6 +130,8 @@ void draw_reactions(ItemPainter& p, Message const& m, float top)
     for (std::size_t i = 0; i < m.reactions.size(); ++i) {
         ReactionGroup const& group = m.reactions[i];
         Rect const rect { p.text_x + places[i].x, y0 + places[i].y, widths[i], style.height };
+        if (!p.shows(rect.y, rect.h))
+            continue;
         bool const own = p.place == ItemPlace::List && own_reaction(p.state, group);
         draw_pill_box(p, rect, style.radius, own);
         p.view.text.draw_fitted(p.view.scene, pill_label(group, style),
@@ -142,6 +144,8 @@ void draw_reactions(ItemPainter& p, Message const& m, float top)
         return;
     Point const place = places.back();
     Rect const add { p.text_x + place.x, y0 + place.y, add_reaction_width, style.height };
+    if (!p.shows(add.y, add.h))
+        return;
     draw_pill_box(p, add, style.radius, false);
     constexpr float glyph_size = 14;
     float const glyph_w = p.view.text.measure("☺", glyph_size).w;
@@ -155,14 +159,16 @@ void draw_edit_block(ItemPainter& p, ItemLayout const& l, float top)
 {
     auto const& theme = p.view.theme;
     Rect const field { p.text_x, top, p.width, l.body + 16 };
-    p.view.scene.fill_round_rect(field, 10, theme.surface);
-    p.view.scene.stroke_round_rect(field, 10, 1.6f, theme.accent);
     p.fields.edit.set_placeholder("Edit message…");
     p.fields.edit.apply_layout_external(field);
+    float const row_y = field.bottom() + 6;
+    if (!p.shows(field.y, row_y + edit_button_height - field.y))
+        return;
+    p.view.scene.fill_round_rect(field, 10, theme.surface);
+    p.view.scene.stroke_round_rect(field, 10, 1.6f, theme.accent);
     p.fields.edit.draw(p.view.draw);
     p.view.hits.add(field, target::FocusEdit {});
 
-    float const row_y = field.bottom() + 6;
     auto const button_width = [&](std::string_view label, Weight weight) {
         return p.view.text.measure_weighted(label, 12.5f, weight).w + 24;
     };

@@ -161,7 +161,7 @@ void draw_thread_panel(View& view, ChatState const& state, Rect panel, Conversat
         Rect const area { panel.x, area_top, panel.w, std::max(box.y - 12 - area_top, 0.f) };
         ItemPainter painter { view, state, fields, measure_metrics(view), ItemPlace::Thread,
             panel.x + message_text_inset, std::max(panel.w - message_text_inset - panel_inset, 80.f),
-            theme.surface };
+            theme.surface, area.y, area.bottom() };
         view.scene.push_clip(area);
         view.hits.push_clip(area);
         draw_thread_items(painter, *root, replies, area, panel);
