@@ -1,5 +1,7 @@
 // The sidebar and the people panel drawn into a plain scene: where texts land and which regions
 // each state records.
+#include <actions/registry.h>
+#include <app/chat_app.h>
 #include <app/people_panel.h>
 #include <app/sidebar.h>
 
@@ -7,10 +9,12 @@
 #include <vrel_ui/scene.h>
 #include <vrel_ui/text.h>
 #include <vrel_ui/text_input.h>
+#include <vrel_ui/ui_harness.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +112,21 @@ public:
         }
         return out;
     }
+    // The strings of every text drawn, in painting order.
+    [[nodiscard]] std::vector<std::string> texts() const
+    {
+        std::vector<std::string> out;
+        for (auto const& command : m_scene.commands()) {
+            if (auto const* t = std::get_if<vrel_ui::cmd::Text>(&command))
+                out.push_back(t->text->text());
+        }
+        return out;
+    }
+    [[nodiscard]] bool drew(std::string_view text) const
+    {
+        auto const all = texts();
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
     template <class Command, class Pred> [[nodiscard]] std::size_t count(Pred pred) const
     {
         return std::size_t(
@@ -199,6 +218,62 @@ TEST(Sidebar, TextsAndRegionsStayInsideTheSidebar)
             EXPECT_TRUE(inside(r, layout.sidebar)) << r.x << "," << r.y << " " << r.w << "x" << r.h;
         for (auto const& region : frame.hits().regions().regions())
             EXPECT_TRUE(inside(region.visible, layout.sidebar)) << region.id;
+    }
+}
+
+TEST(Sidebar, DrawsTheTextsOfEachState)
+{
+    auto online = [](ChatState& s) {
+        s.snapshot.people = { person("u_ann"), person("u_bob"), person("u_bot", PersonStatus::Offline, true),
+            person("u_me", PersonStatus::Offline) };
+    };
+    struct Case {
+        std::string name;
+        std::function<void(ChatState&)> change;
+        std::vector<std::string> shown;
+        std::vector<std::string> hidden;
+    };
+    Case const cases[] {
+        { "100 unread in total", [](ChatState& s) { s.snapshot.channels[0].unread = 98; }, { "99+", "98" },
+            {} },
+        { "99 unread in total", [](ChatState& s) { s.snapshot.channels[0].unread = 97; }, { "99", "97" },
+            { "99+" } },
+        { "150 on one row", [](ChatState&) {}, { "99+", "150" }, {} },
+        { "only the local user", [](ChatState& s) { s.snapshot.people = { person("u_me") }; },
+            { "4 channels" }, { "1 person online" } },
+        { "two online people and an agent", online, { "2 collaborators online" }, {} },
+        { "an empty category keeps its heading", [](ChatState&) {}, { "EMPTY", "MAIN", "FOLDED", "+" }, {} },
+        { "the collapsed category hides its channel", [](ChatState&) {}, { "general", "loose", "huddle" },
+            { "hidden" } },
+        { "muted and audio-only", [](ChatState&) {}, { "\U0001F507" }, { "\U0001F3A7" } },
+        { "not in a call", [](ChatState&) {}, { "Available", "\uFF0B Category" }, { "In voice" } },
+        { "in a call",
+            [](ChatState& s) {
+                s.call.joined = true;
+                s.call.channel = "c_huddle";
+            },
+            { "In voice", "\U0001F3A4", "\U0001F3A7" }, { "Available", "\U0001F515" } },
+        { "muted and deafened in a call",
+            [](ChatState& s) {
+                s.call = { true, "c_huddle", true, true };
+                s.snapshot.rosters.clear();
+            },
+            { "\U0001F507", "\U0001F515" }, { "\U0001F3A4", "\U0001F3A7" } },
+        { "inbox", [](ChatState& s) { s.selection.inbox = true; },
+            { "Inbox", "Conversations across Vrel workspaces", "ACME", "BETA", "general", "hidden", "beta" },
+            { "huddle", "\uFF0B Category" } },
+    };
+    FrameLayout const layout = wide_layout();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatState state = fixture();
+        c.change(state);
+        Frame frame;
+        frame.draw(state, layout);
+        for (std::string const& text : c.shown)
+            EXPECT_TRUE(frame.drew(text)) << text;
+        for (std::string const& text : c.hidden)
+            EXPECT_FALSE(frame.drew(text)) << text;
     }
 }
 
@@ -468,6 +543,35 @@ TEST(PeoplePanel, RowsThatFitAndTheCloseButton)
         else
             EXPECT_EQ(avatars, 0u);
     }
+}
+
+// The sidebar inside the whole window, on the demonstration content: its regions are there under
+// their ids and no text runs out of it into the conversation.
+TEST(SidebarInWindow, DemonstrationWorkspaceAndInbox)
+{
+    ChatApp app;
+    vrel_ui::UiHarness ui(app, { 1280, 800 });
+    register_chat_actions(ui.shot().action_registry_mut());
+    ui.frame();
+    for (std::string_view id :
+        { "chat.inbox", "chat.current-context", "chat.channel:c_general", "chat.add-category:ws_acme" })
+        EXPECT_NE(ui.region(id), nullptr) << id;
+    auto no_text_crosses_the_edge = [&] {
+        float const edge = app.last_layout().sidebar.right();
+        for (vrel_ui::DrawnText const& text : ui.drawn_texts()) {
+            auto const visible = text.visible();
+            if (visible && visible->x < edge) {
+                EXPECT_LE(visible->right(), edge + 0.5f) << text.text;
+            }
+        }
+    };
+    no_text_crosses_the_edge();
+
+    ASSERT_TRUE(ui.click_region("chat.inbox"));
+    EXPECT_TRUE(ui.find_text("Conversations across Vrel workspaces"));
+    EXPECT_NE(ui.region("chat.channel:c_general"), nullptr);
+    EXPECT_EQ(ui.region("chat.add-category:ws_acme"), nullptr);
+    no_text_crosses_the_edge();
 }
 
 } // namespace
