@@ -12,18 +12,12 @@ namespace {
 struct GFree {
     void operator()(gchar* p) const noexcept { g_free(p); }
 };
-using GString = std::unique_ptr<gchar, GFree>;
+using GCharPtr = std::unique_ptr<gchar, GFree>;
 
 Person const* find_person(std::span<Person const> people, std::string_view id)
 {
     auto const it = std::find_if(people.begin(), people.end(), [&](Person const& p) { return p.id == id; });
     return it == people.end() ? nullptr : &*it;
-}
-
-bool category_of_workspace(Snapshot const& snapshot, std::string_view category, std::string_view workspace)
-{
-    return std::any_of(snapshot.categories.begin(), snapshot.categories.end(),
-        [&](Category const& c) { return c.id == category && c.workspace == workspace; });
 }
 
 } // namespace
@@ -114,8 +108,8 @@ std::string upper_cased(std::string_view text)
         return {};
     // g_utf8_make_valid turns each invalid byte (a NUL included) into U+FFFD, so strup always
     // gets valid text and never stops early.
-    GString const valid { g_utf8_make_valid(text.data(), gssize(text.size())) };
-    GString const upper { g_utf8_strup(valid.get(), -1) };
+    GCharPtr const valid { g_utf8_make_valid(text.data(), gssize(text.size())) };
+    GCharPtr const upper { g_utf8_strup(valid.get(), -1) };
     return upper ? std::string(upper.get()) : std::string();
 }
 
@@ -202,15 +196,9 @@ std::vector<InboxGroup> inbox_groups(Snapshot const& snapshot)
 std::uint64_t total_unread(Snapshot const& snapshot)
 {
     std::uint64_t total = 0;
-    for (Channel const& channel : snapshot.channels) {
-        if (channel.archived || channel.kind != ChannelKind::Text)
-            continue;
-        bool const has_workspace = std::any_of(snapshot.workspaces.begin(), snapshot.workspaces.end(),
-            [&](Workspace const& w) { return w.id == channel.workspace; });
-        if (has_workspace
-            && (channel.category.empty()
-                || category_of_workspace(snapshot, channel.category, channel.workspace)))
-            total += channel.unread;
+    for (InboxGroup const& group : inbox_groups(snapshot)) {
+        for (Channel const* channel : group.conversations)
+            total += channel->unread;
     }
     return total;
 }
