@@ -26,9 +26,11 @@ float draw_presence_chip(View& view, ChatState const& state, float x, float y, f
     float const h = line + 4;
     float const w = std::min(room, view.text.measure_weighted(text, size, Weight::Regular).w + 24);
     Rect const chip { x, y, w, h };
-    view.scene.fill_round_rect(chip, 9, vrel_ui::Colors::lift(view.theme.accent, 0.72f));
+    Color const fill = vrel_ui::Colors::lift(view.theme.accent, 0.72f);
+    view.scene.fill_round_rect(chip, 9, fill);
     view.scene.fill_disc({ x + 9, y + h / 2 }, 3, view.theme.online);
-    draw_fitted_middle(view, text, x + 16, y + h / 2, w - 24, size, Weight::Regular, view.theme.text);
+    draw_fitted_middle(
+        view, text, x + 16, y + h / 2, w - 24, size, Weight::Regular, ink_on(fill, view.theme.text));
     return chip.bottom();
 }
 
@@ -146,14 +148,15 @@ void draw_channel_row(View& view, ChatState const& state, Channel const& channel
     Rect const shifted = vrel_ui::offset(row, -shift, 0);
     float const middle = row.y + row.h / 2;
     bool const selected = !voice && state.selection.channel == channel.id;
+    Color const fill = selected ? vrel_ui::Colors::lift(theme.accent, 0.72f) : theme.list;
     if (selected) {
-        view.scene.fill_round_rect(shifted, 8, vrel_ui::Colors::lift(theme.accent, 0.72f));
+        view.scene.fill_round_rect(shifted, 8, fill);
         view.scene.fill_round_rect({ column.list_left - shift, middle - 10, 4, 20 }, 2, theme.accent);
     } else if (shift > 0) {
-        view.scene.fill_round_rect(shifted, 8, theme.list);
+        view.scene.fill_round_rect(shifted, 8, fill);
     }
     bool const unread = channel.unread > 0;
-    Color const colour = selected || unread ? theme.text : theme.text_muted;
+    Color const colour = selected ? ink_on(fill, theme.text) : unread ? theme.text : theme.text_muted;
     draw_fitted_middle(
         view, voice ? "\U0001F50A" : "#", shifted.x + 10, middle, 20, 14, Weight::Regular, colour);
 

@@ -37,7 +37,9 @@ void draw_conversation(
         view.scene.fill_round_rect({ column.list_left, middle - marker / 2, 4, marker }, 2, theme.accent);
     }
     bool const unread = channel.unread > 0;
-    vrel_ui::Color const colour = unread || selected ? theme.text : theme.text_muted;
+    vrel_ui::Color const colour = selected ? ink_on(theme.selected, theme.text)
+        : unread                           ? theme.text
+                                           : theme.text_muted;
     draw_fitted_middle(view, "#", column.x + 86, middle, 20, 14, Weight::Regular, colour);
     float const room_end
         = unread ? draw_unread_badge(view, channel.unread, row.right() - 8, middle) : column.list_right - 8;

@@ -20,6 +20,17 @@ using vrel_ui::Point;
 using vrel_ui::Rect;
 using vrel_ui::Weight;
 
+Color ink_on(Color fill, Color preferred) noexcept
+{
+    constexpr double readable = 4.5; // WCAG's ratio for body text
+    if (vrel_ui::Colors::contrast_ratio(preferred, fill) >= readable)
+        return preferred;
+    return vrel_ui::Colors::contrast_ratio(vrel_ui::colors::black, fill)
+            >= vrel_ui::Colors::contrast_ratio(vrel_ui::colors::white, fill)
+        ? vrel_ui::colors::black
+        : vrel_ui::colors::white;
+}
+
 float draw_fitted_middle(View& view, std::string_view text, float x, float middle, float width, float size,
     Weight weight, Color color)
 {
@@ -88,7 +99,7 @@ void draw_inbox_button(View& view, ChatState const& state, Column const& column)
         vrel_ui::painters::card(view.scene, theme, button, 24);
     Point const centre = button.center();
     view.text.draw_text_weighted(view.scene, "\u2709", { centre.x - 10, centre.y - 12 }, 20, Weight::Regular,
-        inbox ? vrel_ui::colors::white : theme.text_muted);
+        inbox ? ink_on(theme.selected, vrel_ui::colors::white) : theme.text_muted);
     view.hits.add(button, target::Inbox {});
 
     std::uint64_t const unread = total_unread(state.snapshot);

@@ -24,6 +24,10 @@ struct Column {
 inline constexpr float identity_bar_height = 60;
 inline constexpr float header_inset = 16; // texts of the list's header from its left edge
 
+// `preferred` when text in it reads on `fill`, else black or white, whichever reads better. The
+// lifted accent fills stay pale in the dark theme, where the theme's light text would vanish.
+[[nodiscard]] vrel_ui::Color ink_on(vrel_ui::Color fill, vrel_ui::Color preferred) noexcept;
+
 // Text cut to `width` with its line centred on `middle`; returns the width drawn.
 float draw_fitted_middle(View& view, std::string_view text, float x, float middle, float width, float size,
     vrel_ui::Weight weight, vrel_ui::Color color);

@@ -68,7 +68,10 @@ ChatState fixture()
 // One frame's drawing objects; the text renderer is shared, since shaping is what costs.
 class Frame {
 public:
-    Frame() { m_hits.clear(); }
+    explicit Frame(vrel_ui::Theme theme = vrel_ui::Theme::light())
+        : m_theme(std::move(theme))
+    {
+    }
 
     View view()
     {
@@ -126,6 +129,15 @@ public:
     {
         auto const all = texts();
         return std::find(all.begin(), all.end(), text) != all.end();
+    }
+    // The colour of the first text drawn as `text`.
+    [[nodiscard]] std::optional<vrel_ui::Color> colour_of(std::string_view text) const
+    {
+        for (auto const& command : m_scene.commands()) {
+            if (auto const* t = std::get_if<vrel_ui::cmd::Text>(&command); t && t->text->text() == text)
+                return t->color;
+        }
+        return std::nullopt;
     }
     template <class Command, class Pred> [[nodiscard]] std::size_t count(Pred pred) const
     {
@@ -274,6 +286,26 @@ TEST(Sidebar, DrawsTheTextsOfEachState)
             EXPECT_TRUE(frame.drew(text)) << text;
         for (std::string const& text : c.hidden)
             EXPECT_FALSE(frame.drew(text)) << text;
+    }
+}
+
+// The selected row and the presence chip sit on the lifted accent, which stays pale in the dark
+// theme: their texts must still read there.
+TEST(Sidebar, TextsOnPaleFillsReadInBothThemes)
+{
+    FrameLayout const layout = wide_layout();
+    for (vrel_ui::Theme const& theme : { vrel_ui::Theme::light(), vrel_ui::Theme::dark_theme() }) {
+        SCOPED_TRACE(theme.dark ? "dark" : "light");
+        ChatState state = fixture();
+        state.snapshot.channels[0].unread = 0;
+        Frame frame(theme);
+        frame.draw(state, layout);
+        vrel_ui::Color const fill = vrel_ui::Colors::lift(theme.accent, 0.72f);
+        for (std::string_view text : { "general", "2 people online" }) {
+            auto const colour = frame.colour_of(text);
+            ASSERT_TRUE(colour) << text;
+            EXPECT_GE(vrel_ui::Colors::contrast_ratio(*colour, fill), 4.5) << text;
+        }
     }
 }
 
