@@ -116,21 +116,31 @@ static bool env_says_dark()
     return value && std::string_view(value) == "dark";
 }
 
+// VREL_UI_SCALE, when it is a number from 0.5 to 4.
+static std::optional<float> env_scale()
+{
+    char const* scale = std::getenv("VREL_UI_SCALE");
+    if (!scale)
+        return std::nullopt;
+    float value {};
+    auto const end = scale + std::char_traits<char>::length(scale);
+    if (std::from_chars(scale, end, value).ec == std::errc {} && value >= 0.5f && value <= 4.f)
+        return value;
+    return std::nullopt;
+}
+
 Theme shot_theme(ScreenshotRequest const& request)
 {
     bool const dark = request.theme ? *request.theme == "dark" : env_says_dark();
-    return dark ? Theme::dark_theme() : Theme::light();
+    Theme theme = dark ? Theme::dark_theme() : Theme::light();
+    theme.scale = env_scale().value_or(theme.scale);
+    return theme;
 }
 
 Theme window_theme()
 {
     Theme theme = env_says_dark() ? Theme::dark_theme() : Theme::light();
-    if (char const* scale = std::getenv("VREL_UI_SCALE")) {
-        float value {};
-        auto const end = scale + std::char_traits<char>::length(scale);
-        if (std::from_chars(scale, end, value).ec == std::errc {} && value >= 0.5f && value <= 4.f)
-            theme.scale = value;
-    }
+    theme.scale = env_scale().value_or(theme.scale);
     return theme;
 }
 

@@ -94,9 +94,16 @@ void ChatApp::seed(Document& doc)
 
 void ChatApp::refresh(Document const& doc)
 {
-    Snapshot const& read = m_reader.read(doc, m_state.selection.channel, local_id());
-    m_state.snapshot = read;
-    append_local_person(m_state.snapshot.people, m_state.identity);
+    // A frame where nothing changed keeps the snapshot it has: copying a long channel's
+    // messages every frame would cost more than drawing them.
+    RefreshKey key { doc.view().stamp(), m_state.selection.channel, local_id(),
+        m_state.identity.identity.name, m_state.identity.earlier_ids.size(),
+        m_state.identity.presence_names.size() };
+    if (key != m_refresh_key) {
+        m_state.snapshot = m_reader.read(doc, m_state.selection.channel, local_id());
+        append_local_person(m_state.snapshot.people, m_state.identity);
+        m_refresh_key = std::move(key);
+    }
 
     Channel const* channel = m_state.selected_channel();
     std::string const channel_name = channel ? channel->name : std::string();

@@ -96,6 +96,17 @@ private:
     std::optional<std::string> m_edit_loaded; // the message whose text the edit field holds
     double m_last_now {};
 
+    // What the snapshot was last read for.
+    struct RefreshKey {
+        automerge::ObjectStamp root;
+        std::string channel;
+        std::string user;
+        std::string name;
+        std::size_t earlier_ids {};
+        std::size_t presence_names {};
+        friend bool operator==(RefreshKey const&, RefreshKey const&) = default;
+    };
+    RefreshKey m_refresh_key;
     SnapshotReader m_reader;
     ConversationCache m_conversation_cache;
     Hits m_hits;

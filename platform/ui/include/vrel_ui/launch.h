@@ -79,7 +79,8 @@ using Invocation = std::variant<RunWindow, ListScenarios, ScreenshotRequest, Usa
 // configuration's; sizes must be WxH with both between 1 and 16384.
 [[nodiscard]] Invocation parse_command_line(std::vector<std::string> const& args, LaunchConfig const& config);
 
-// The theme for a screenshot: dark when the request or VREL_UI_THEME says "dark".
+// The theme for a screenshot: dark when the request or VREL_UI_THEME says "dark"; VREL_UI_SCALE
+// sets the interface scale, as for the window.
 [[nodiscard]] Theme shot_theme(ScreenshotRequest const& request);
 // The theme for the window: dark when VREL_UI_THEME is "dark"; VREL_UI_SCALE sets the scale.
 [[nodiscard]] Theme window_theme();

@@ -1,0 +1,252 @@
+// The root widget frame by frame in a headless frame: what sync does to the document and the
+// selection, and that hostile documents draw without harm.
+#include <actions/registry.h>
+#include <app/chat_app.h>
+#include <app/launch.h>
+#include <doc/apply.h>
+#include <doc/queries.h>
+#include <doc/seed.h>
+
+#include <vrel_ui/shot_frame.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace chat {
+namespace {
+
+// A root widget in a headless 1280 × 800 frame whose document the test prepares first.
+class AppFrame {
+public:
+    explicit AppFrame(std::function<void(Document&)> const& prepare = {}, vrel_ui::Size size = { 1280, 800 })
+        : frame(size, vrel_ui::Theme::light())
+    {
+        register_chat_actions(frame.action_registry_mut());
+        if (prepare)
+            prepare(frame.document());
+    }
+    void run(int frames = 1)
+    {
+        for (int i = 0; i < frames; ++i) {
+            frame.sync(app, now);
+            ASSERT_TRUE(frame.layout(app).has_value());
+            frame.draw(app);
+            now += 1.0 / 60;
+        }
+    }
+    [[nodiscard]] std::size_t dispatched() const { return frame.actions().transport().copies().size(); }
+
+    ChatApp app;
+    vrel_ui::ShotFrame frame;
+    double now {};
+};
+
+TEST(ChatApp, BaseStateSeedsTheDemonstrationAndMarksTheChannelRead)
+{
+    AppFrame f;
+    f.run();
+    EXPECT_TRUE(is_seeded(f.frame.document()));
+    auto const& state = f.app.state();
+    EXPECT_EQ(state.selection.workspace, "ws_acme");
+    EXPECT_EQ(state.selection.channel, "c_crit");
+    ASSERT_TRUE(state.selection.thread);
+    EXPECT_EQ(*state.selection.thread, "m_concept");
+
+    auto const top_level = top_level_count(f.frame.document(), "c_crit");
+    EXPECT_EQ(read_marker(f.frame.document(), "c_crit", "u_me"), top_level)
+        << "following the latest marks read";
+    std::size_t const after_first = f.dispatched();
+    f.run(3);
+    EXPECT_EQ(f.dispatched(), after_first) << "a count at the marker dispatches nothing";
+}
+
+TEST(ChatApp, AMissingWorkspaceSelectsTheFirstAndItsFirstChannel)
+{
+    AppFrame f([](Document& doc) { seed_starter(doc, std::nullopt); });
+    f.run();
+    auto const& selection = f.app.state().selection;
+    ASSERT_FALSE(f.app.state().snapshot.workspaces.empty());
+    EXPECT_EQ(selection.workspace, f.app.state().snapshot.workspaces.front().id);
+    EXPECT_EQ(selection.return_workspace, selection.workspace);
+    ASSERT_NE(f.app.state().selected_channel(), nullptr);
+    EXPECT_EQ(f.app.state().selected_channel()->name, "general");
+    EXPECT_FALSE(selection.thread) << "the thread's root is not in this workspace";
+}
+
+TEST(ChatApp, AnEmptyWorkspaceListLeavesTheSelectionAlone)
+{
+    AppFrame f([](Document& doc) {
+        // Seeded, yet nothing in it: another writer removed everything.
+        doc.put(automerge::root_obj, "seeded", true).value();
+    });
+    f.run(2);
+    EXPECT_EQ(f.app.state().selection.workspace, "ws_acme");
+    EXPECT_TRUE(f.app.state().snapshot.workspaces.empty());
+}
+
+TEST(ChatApp, DeletingTheOpenThreadsRootClosesTheThread)
+{
+    AppFrame f;
+    f.run();
+    ASSERT_TRUE(f.app.state().selection.thread);
+    apply_action(f.frame.document(), DeleteMessage { "c_crit", "m_concept" });
+    f.run();
+    EXPECT_FALSE(f.app.state().selection.thread);
+}
+
+TEST(ChatApp, ScrolledUpDoesNotMarkNewMessagesRead)
+{
+    AppFrame f;
+    f.app.apply_scenario("history");
+    f.run();
+    auto const marker = read_marker(f.frame.document(), "c_crit", "u_me");
+    apply_action(
+        f.frame.document(), SendMessage { "c_crit", "m_new", "u_lena", 1782477000, "while you read" });
+    f.run();
+    EXPECT_EQ(read_marker(f.frame.document(), "c_crit", "u_me"), marker);
+    EXPECT_FALSE(f.app.state().scroll.following());
+}
+
+// Every drawn text lies inside the window and inside the clip it was drawn under.
+void expect_texts_inside(vrel_ui::Scene const& scene, vrel_ui::Size window)
+{
+    std::vector<vrel_ui::Rect> clips { { 0, 0, window.w, window.h } };
+    for (auto const& command : scene.commands()) {
+        if (auto const* push = std::get_if<vrel_ui::cmd::PushClip>(&command)) {
+            clips.push_back(push->rect);
+        } else if (std::holds_alternative<vrel_ui::cmd::PopClip>(command)) {
+            if (clips.size() > 1)
+                clips.pop_back();
+        } else if (auto const* text = std::get_if<vrel_ui::cmd::Text>(&command)) {
+            vrel_ui::Size const size = text->text->size();
+            if (size.w <= 0)
+                continue;
+            vrel_ui::Rect const clip = clips.back();
+            // Text clipped away entirely (a row scrolled out) is allowed; text that shows must fit.
+            if (text->origin.x >= clip.right() || text->origin.y >= clip.bottom()
+                || text->origin.x + size.w <= clip.x || text->origin.y + size.h <= clip.y)
+                continue;
+            EXPECT_LE(size.w, clip.w + 1) << text->text->text();
+            EXPECT_GE(text->origin.x, std::max(clip.x, 0.f) - 1) << text->text->text();
+            EXPECT_LE(text->origin.x + size.w, std::min(clip.right(), window.w) + 1) << text->text->text();
+        }
+    }
+}
+
+std::string long_text(std::size_t bytes)
+{
+    std::string text;
+    while (text.size() < bytes)
+        text += "word ";
+    text.resize(bytes);
+    return text;
+}
+
+// Documents a hostile or careless writer could leave: each must draw, and keep drawing.
+TEST(ChatApp, HostileDocumentsDrawWithoutHarm)
+{
+    struct Case {
+        std::string_view name;
+        std::function<void(Document&)> prepare;
+    };
+    Case const cases[] = {
+        { "unknown authors",
+            [](Document& doc) {
+                insert_message(doc, "c_crit", "m_x", NewMessage { "peer:abcdefgh", 1782477000, "who am I" });
+                insert_message(doc, "c_crit", "m_y", NewMessage { "", 1782477001, "nobody" });
+                insert_message(doc, "c_crit", "m_z", NewMessage { "ends:", 1782477002, "empty tail" });
+            } },
+        { "dangling category",
+            [](Document& doc) {
+                write_channel(
+                    doc, ChannelRow { "c_lost", "ws_acme", "cat_gone", "lost", "", ChannelKind::Text, 0 });
+            } },
+        { "empty names",
+            [](Document& doc) {
+                write_channel(doc, ChannelRow { "c_blank", "ws_acme", "", "", "", ChannelKind::Text, 0 });
+                write_person(doc, Person { "u_blank", "", "", 3, PersonStatus::Online, false });
+                write_workspace(doc, Workspace { "ws_acme", "", "", 1, 0 });
+            } },
+        { "mentions past the text and inside a character",
+            [](Document& doc) {
+                NewMessage m { "u_lena", 1782477000, "héllo @Otto 👋" };
+                m.mentions = { { "u_otto", 2, 5, false }, { "u_me", 12, 4, false }, { "u_me", 400, 9, false },
+                    { "u_me", ~0ull - 3, 8, false } };
+                insert_message(doc, "c_crit", "m_mention", m);
+            } },
+        { "a 64 KiB message",
+            [](Document& doc) {
+                insert_message(doc, "c_crit", "m_long", NewMessage { "u_me", 1782477000, long_text(65536) });
+            } },
+        { "300 reactions on one message",
+            [](Document& doc) {
+                NewMessage m { "u_otto", 1782477000, "react to me" };
+                for (int i = 0; i < 300; ++i)
+                    m.reactions.push_back({ "e" + std::to_string(i), { "u_me" } });
+                insert_message(doc, "c_crit", "m_reacted", m);
+            } },
+        { "a blob reference that is not hex",
+            [](Document& doc) {
+                NewMessage m { "u_otto", 1782477000, "" };
+                m.attachment = ImageAttachment { "x.png", "../../etc/passwd", 10, 10 };
+                insert_message(doc, "c_crit", "m_blob", m);
+                NewMessage g { "u_otto", 1782477001, "" };
+                g.attachment = FileAttachment { "y", std::string(63, 'a') + "g", 5 };
+                insert_message(doc, "c_crit", "m_blob2", g);
+            } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFrame f([&](Document& doc) {
+            seed_demo(doc);
+            c.prepare(doc);
+        });
+        f.app.apply_scenario("people");
+        f.run(2);
+        expect_texts_inside(f.frame.scene(), f.frame.size());
+        EXPECT_GT(f.frame.scene().size(), 50u);
+    }
+}
+
+TEST(ChatApp, AWorkspaceWithNoChannelsDraws)
+{
+    AppFrame f([](Document& doc) {
+        doc.put(automerge::root_obj, "seeded", true).value();
+        write_workspace(doc, Workspace { "ws_only", "Only", "O", 2, 0 });
+    });
+    f.run(2);
+    EXPECT_EQ(f.app.state().selection.workspace, "ws_only");
+    EXPECT_TRUE(f.app.state().selection.channel.empty());
+    expect_texts_inside(f.frame.scene(), f.frame.size());
+}
+
+// Every scenario this window draws renders a full, non-blank frame at scale 1 and 2.
+TEST(ChatApp, ScreenshotsOfEachScenarioAreWritten)
+{
+    auto const dir = std::filesystem::temp_directory_path() / ("chat-shots-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (std::string_view scenario :
+        { "", "narrow", "history", "compact", "starter", "people", "thread-narrow" }) {
+        SCOPED_TRACE(std::string(scenario));
+        vrel_ui::ScreenshotRequest request;
+        request.output = (dir / (std::string(scenario.empty() ? "plain" : scenario) + ".png")).string();
+        if (!scenario.empty())
+            request.scenario = std::string(scenario);
+        if (scenario == "narrow" || scenario == "thread-narrow")
+            request.size = vrel_ui::ScreenshotSize { 700, 800 };
+        if (scenario == "compact")
+            request.size = vrel_ui::ScreenshotSize { 960, 800 };
+        auto const written = render_screenshot(request);
+        ASSERT_TRUE(written.has_value()) << written.error();
+        EXPECT_GT(std::filesystem::file_size(*request.output), 20'000u) << "a near-empty picture";
+    }
+    vrel_ui::ScreenshotRequest missing;
+    EXPECT_EQ(render_screenshot(missing).error(), "missing screenshot output");
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace chat
