@@ -20,60 +20,67 @@ vrel_ui::EventResponse ChatApp::handle_event(vrel_ui::Event const& event, vrel_u
 {
     using vrel_ui::EventResponse;
     float const s = m_state.s > 0 ? m_state.s : 1;
-    return std::visit(Overload {
-                          [&](vrel_ui::PointerMove const& move) {
-                              on_pointer_move(unscaled(move.pos, s), context.now);
-                              return EventResponse::Handled;
-                          },
-                          [&](vrel_ui::PointerDown const& down) {
-                              vrel_ui::Point const p = unscaled(down.pos, s);
-                              m_state.last_pointer = p;
-                              if (down.button != vrel_ui::PointerButton::Primary)
-                                  return EventResponse::Ignored;
-                              HitTarget const* target = m_hits.target_at(p);
-                              if (!target)
-                                  return EventResponse::Ignored;
-                              HitTarget const pressed = *target; // pressing may change the regions
-                              on_press(pressed, p);
-                              return EventResponse::Handled;
-                          },
-                          [&](vrel_ui::Wheel const& wheel) {
-                              float const delta = wheel.lines ? wheel.dy * 44 : wheel.dy / s;
-                              m_state.scroll.wheel(delta);
-                              return EventResponse::Handled;
-                          },
-                          [&](vrel_ui::PointerLeave const&) {
-                              m_tooltips.on_pointer(std::nullopt, m_state.last_pointer, context.now);
-                              return EventResponse::Handled;
-                          },
-                          [&](auto const&) { return EventResponse::Ignored; },
-                      },
-        event);
+    auto& interaction = m_hits.interaction();
+    if (auto const* move = std::get_if<vrel_ui::PointerMove>(&event)) {
+        on_pointer_move(unscaled(move->pos, s), context.now);
+        return EventResponse::Handled;
+    }
+    if (auto const* down = std::get_if<vrel_ui::PointerDown>(&event)) {
+        vrel_ui::Point const p = unscaled(down->pos, s);
+        m_state.last_pointer = p;
+        if (down->button != vrel_ui::PointerButton::Primary)
+            return EventResponse::Ignored;
+        interaction.clear_focus();
+        auto const* region = interaction.on_pointer_down(p);
+        if (!region)
+            return EventResponse::Ignored;
+        HitTarget const pressed = m_hits.target_of(*region); // pressing may change the regions
+        on_press(pressed, p);
+        return EventResponse::Handled;
+    }
+    if (auto const* up = std::get_if<vrel_ui::PointerUp>(&event)) {
+        (void)interaction.on_pointer_up(unscaled(up->pos, s));
+        return EventResponse::Handled;
+    }
+    if (auto const* wheel = std::get_if<vrel_ui::Wheel>(&event)) {
+        // Wherever the pointer is, the wheel moves the message list.
+        m_state.scroll.wheel(wheel->lines ? wheel->dy * vrel_ui::kWheelNotchPixels : wheel->dy / s);
+        return EventResponse::Handled;
+    }
+    if (std::holds_alternative<vrel_ui::PointerLeave>(event)) {
+        interaction.on_pointer_leave();
+        m_tooltips.on_pointer(std::nullopt, m_state.last_pointer, context.now);
+        return EventResponse::Handled;
+    }
+    return EventResponse::Ignored;
+}
+
+// The tooltip of a region, for the few that explain themselves.
+static std::optional<std::string> tooltip_of(HitTarget const& target)
+{
+    return std::visit(
+        Overload {
+            [](target::Inbox const&) -> std::optional<std::string> { return "Inbox"; },
+            [](target::AddReaction const&) -> std::optional<std::string> { return "Add reaction"; },
+            [](target::Send const&) -> std::optional<std::string> { return "Send message"; },
+            [](target::ComposerEmoji const&) -> std::optional<std::string> { return "Insert emoji"; },
+            [](target::Attach const&) -> std::optional<std::string> { return "Attach a workspace file"; },
+            [](target::ToggleLeftFlap const&) -> std::optional<std::string> {
+                return "Show conversation navigation";
+            },
+            [](target::ToggleRightFlap const&) -> std::optional<std::string> {
+                return "Show people or thread";
+            },
+            [](auto const&) -> std::optional<std::string> { return std::nullopt; },
+        },
+        target);
 }
 
 void ChatApp::on_pointer_move(vrel_ui::Point p, double now)
 {
     m_state.last_pointer = p;
-    std::optional<std::string> label;
-    if (HitTarget const* target = m_hits.target_at(p)) {
-        label = std::visit(
-            Overload {
-                [](target::Inbox const&) -> std::optional<std::string> { return "Inbox"; },
-                [](target::AddReaction const&) -> std::optional<std::string> { return "Add reaction"; },
-                [](target::Send const&) -> std::optional<std::string> { return "Send message"; },
-                [](target::ComposerEmoji const&) -> std::optional<std::string> { return "Insert emoji"; },
-                [](target::Attach const&) -> std::optional<std::string> { return "Attach a workspace file"; },
-                [](target::ToggleLeftFlap const&) -> std::optional<std::string> {
-                    return "Show conversation navigation";
-                },
-                [](target::ToggleRightFlap const&) -> std::optional<std::string> {
-                    return "Show people or thread";
-                },
-                [](auto const&) -> std::optional<std::string> { return std::nullopt; },
-            },
-            *target);
-    }
-    m_tooltips.on_pointer(label, p, now);
+    auto const* region = m_hits.interaction().on_pointer_move(p);
+    m_tooltips.on_pointer(region ? tooltip_of(m_hits.target_of(*region)) : std::nullopt, p, now);
 }
 
 void ChatApp::open_channel(std::string const& id)
@@ -101,6 +108,8 @@ void ChatApp::on_press(HitTarget const& hit, vrel_ui::Point p)
     auto& selection = m_state.selection;
     std::visit(Overload {
                    [&](target::Inbox const&) {
+                       if (!selection.inbox)
+                           selection.return_workspace = selection.workspace;
                        selection.inbox = true;
                        selection.thread.reset();
                    },

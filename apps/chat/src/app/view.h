@@ -18,12 +18,13 @@
 
 namespace chat {
 
-// The frame's hit regions with their targets: region i's payload is the index of its target.
+// The frame's hit regions with their targets (region i's payload is the index of its target),
+// and the hovered, pressed and focused ids the toolkit's interaction layer carries between frames.
 class Hits {
 public:
     void clear()
     {
-        m_regions.clear();
+        m_interaction.regions().clear();
         m_targets.clear();
     }
     // Records a region over `rect` for `target` in painting order; `labelled` regions are the
@@ -31,27 +32,31 @@ public:
     void add(vrel_ui::Rect rect, HitTarget target, bool labelled = true)
     {
         auto id = region_id(target, rect);
-        if (m_regions.add(rect, std::move(id), std::uint32_t(m_targets.size()), labelled))
+        if (m_interaction.regions().add(rect, std::move(id), std::uint32_t(m_targets.size()), labelled))
             m_targets.push_back(std::move(target));
     }
-    void push_clip(vrel_ui::Rect clip) { m_regions.push_clip(clip); }
-    void pop_clip() { m_regions.pop_clip(); }
-    void push_layer(vrel_ui::Layer layer) { m_regions.push_layer(layer); }
-    void pop_layer() { m_regions.pop_layer(); }
+    void push_clip(vrel_ui::Rect clip) { m_interaction.regions().push_clip(clip); }
+    void pop_clip() { m_interaction.regions().pop_clip(); }
+    void push_layer(vrel_ui::Layer layer) { m_interaction.regions().push_layer(layer); }
+    void pop_layer() { m_interaction.regions().pop_layer(); }
 
-    [[nodiscard]] vrel_ui::HitRegions const& regions() const noexcept { return m_regions; }
+    [[nodiscard]] vrel_ui::HitRegions const& regions() const noexcept { return m_interaction.regions(); }
+    [[nodiscard]] vrel_ui::Interaction& interaction() noexcept { return m_interaction; }
+    [[nodiscard]] vrel_ui::Interaction const& interaction() const noexcept { return m_interaction; }
     [[nodiscard]] HitTarget const& target_of(vrel_ui::HitRegion const& region) const
     {
         return m_targets[region.payload];
     }
     [[nodiscard]] HitTarget const* target_at(vrel_ui::Point p) const
     {
-        auto const* region = m_regions.hit(p);
+        auto const* region = regions().hit(p);
         return region ? &m_targets[region->payload] : nullptr;
     }
+    // Whether the pointer rests on the region with this id (as of the last pointer event).
+    [[nodiscard]] bool hovered(std::string_view id) const noexcept { return m_interaction.is_hovered(id); }
 
 private:
-    vrel_ui::HitRegions m_regions;
+    vrel_ui::Interaction m_interaction;
     std::vector<HitTarget> m_targets;
 };
 

@@ -110,6 +110,41 @@ TEST(ChatApp, ScrolledUpDoesNotMarkNewMessagesRead)
     EXPECT_FALSE(f.app.state().scroll.following());
 }
 
+// Presses resolved against the last frame's regions move the view, as a reader uses the window.
+TEST(ChatApp, NavigatesByPointerAndWheel)
+{
+    AppFrame f;
+    f.run();
+    auto click = [&](std::string_view id) {
+        auto const* region = f.app.hits().regions().find(id);
+        ASSERT_NE(region, nullptr) << id;
+        vrel_ui::Point const at = region->visible.center();
+        (void)f.frame.handle_event(f.app, vrel_ui::PointerDown { at }, f.now);
+        (void)f.frame.handle_event(f.app, vrel_ui::PointerUp { at }, f.now);
+        f.run();
+    };
+    click("chat.channel:c_frontend");
+    EXPECT_EQ(f.app.state().selection.channel, "c_frontend");
+    EXPECT_FALSE(f.app.state().selection.thread) << "opening a channel closes the thread";
+
+    click("chat.channel:c_crit");
+    (void)f.frame.handle_event(f.app, vrel_ui::Wheel { { 700, 300 }, 0, 3, true }, f.now);
+    f.run();
+    EXPECT_FALSE(f.app.state().scroll.following());
+    EXPECT_EQ(f.app.state().scroll.offset(), 3 * 44);
+    click("chat.jump-to-latest");
+    EXPECT_TRUE(f.app.state().scroll.following());
+
+    click("chat.inbox");
+    EXPECT_TRUE(f.app.state().selection.inbox);
+    click("chat.current-context");
+    EXPECT_FALSE(f.app.state().selection.inbox);
+    EXPECT_EQ(f.app.state().selection.workspace, "ws_acme");
+
+    click("chat.toggle-details");
+    EXPECT_TRUE(f.app.state().right.shown());
+}
+
 // Every drawn text lies inside the window and inside the clip it was drawn under.
 void expect_texts_inside(vrel_ui::Scene const& scene, vrel_ui::Size window)
 {
