@@ -161,7 +161,8 @@ ItemLayout measure_item(ItemPainter& p, Message const& m, bool first_of_group, R
     ItemLayout l;
     l.first_of_group = first_of_group;
     l.header = first_of_group ? p.metrics.header_line : 0;
-    l.editing = p.state.editing && *p.state.editing == m.id;
+    // A thread's root is edited where it lives, in the main list; only replies are edited here.
+    l.editing = p.state.editing && *p.state.editing == m.id && (p.place == ItemPlace::List || m.parent);
     if (l.editing) {
         l.body = measure_edit_body(p);
         l.edit_controls = p.metrics.edit_controls;

@@ -588,6 +588,26 @@ TEST(ThreadPanel, RootRepliesAndTheReplyField)
         EXPECT_TRUE(within_x(d.rect, panel)) << d.text;
 }
 
+// A reply is edited in the thread panel, where it lives; the root in the main list only.
+TEST(ThreadPanel, RepliesAreEditedInPlace)
+{
+    ChatState state = fixture();
+    state.selection.thread = "m_1";
+    Rect const panel { 920, 0, 360, 800 };
+    Frame frame;
+    frame.edit().set_text("A better reply");
+    state.editing = "r_1";
+    frame.thread(state, panel);
+    EXPECT_TRUE(frame.region("chat.message-edit"));
+    EXPECT_TRUE(frame.region("chat.edit-save"));
+    EXPECT_FALSE(frame.find("A reply in the thread"));
+
+    state.editing = "m_1";
+    frame.thread(state, panel);
+    EXPECT_FALSE(frame.region("chat.message-edit"));
+    EXPECT_TRUE(frame.find("Hello there"));
+}
+
 TEST(ThreadPanel, ReactionsCannotBePressedAndViewOnlyHasNoField)
 {
     ChatState state = fixture();
