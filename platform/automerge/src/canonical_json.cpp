@@ -1,6 +1,7 @@
 // The canonical JSON form of a document, as tools/automerge-ref's dump.mjs writes it.
 
 #include <automerge/canonical_json.h>
+#include <base/json_string.h>
 
 #include <algorithm>
 #include <charconv>
@@ -12,41 +13,12 @@ namespace automerge {
 
 std::string json_string(std::string_view text)
 {
-    std::string out = "\"";
-    for (char const c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-                out += escape;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
+    // A string keeps its exact bytes, ill-formed UTF-8 included: the dump shows what the file
+    // holds, and for valid text it matches the reference's byte for byte.
+    std::string out;
+    out.reserve(text.size() + 2);
+    base::append_json_string(out, text, base::IllFormedUtf8::Copy);
+    return out;
 }
 
 // A double as ECMAScript's Number.prototype.toString writes it.

@@ -2,7 +2,7 @@
 // and hands back what it consumed, so no step can run past the end.
 #include "fluent.h"
 
-#include <glib.h>
+#include <base/utf8.h>
 
 #include <algorithm>
 #include <optional>
@@ -112,15 +112,11 @@ std::string join_value(ValueLines const& lines)
     return value;
 }
 
-// Invalid UTF-8 becomes U+FFFD, so a damaged catalog still yields text Pango accepts.
+// Invalid UTF-8, and NUL, which ends the text in Pango's hands, become U+FFFD byte by byte, so a
+// damaged catalog still yields text Pango accepts.
 std::string repair_utf8(std::string_view text)
 {
-    if (g_utf8_validate_len(text.data(), text.size(), nullptr))
-        return std::string(text);
-    gchar* const valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    std::string repaired(valid);
-    g_free(valid);
-    return repaired;
+    return base::utf8::make_valid(text, base::utf8::Replace::EachByte, base::utf8::Nul::Replace);
 }
 
 // Parses `input` as a message; advances `input` past it, or past its junk on failure.

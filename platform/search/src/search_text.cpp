@@ -5,6 +5,7 @@
 // so a line of Cyrillic or Greek costs a few calls, not a few per character.
 #include "search_text.h"
 
+#include <base/utf8.h>
 #include <vrel_ui/search.h>
 
 #include <glib.h>
@@ -279,13 +280,13 @@ void decode(std::string_view word, std::u32string& out)
             ++i;
             continue;
         }
-        gunichar const c = g_utf8_get_char_validated(word.data() + i, gssize(word.size() - i));
-        if (c == gunichar(-1) || c == gunichar(-2)) {
+        base::utf8::Decoded const decoded = base::utf8::decode(word.substr(i));
+        if (decoded.status != base::utf8::Status::Valid) {
             ++i;
             continue;
         }
-        out += char32_t(c);
-        i += std::size_t(g_utf8_skip[byte]);
+        out += decoded.code_point;
+        i += decoded.length;
     }
 }
 

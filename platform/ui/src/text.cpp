@@ -6,6 +6,7 @@
 #include "pango_text.h"
 #include "text_cache.h"
 
+#include <base/utf8.h>
 #include <base/verify.h>
 
 #include <algorithm>
@@ -26,24 +27,9 @@ constexpr float chip_radius = 4;
 // counts as invalid: Pango refuses text containing it, and it is a cluster of its own anyway.
 std::size_t valid_sequence_length(std::string_view s) noexcept
 {
-    auto const byte = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
-    auto const tail = [&](std::size_t i) { return (byte(i) & 0xc0) == 0x80; };
-    unsigned const b0 = byte(0), b1 = byte(1);
-    if (s.empty() || b0 == 0)
-        return 0;
-    if (b0 < 0x80)
-        return 1;
-    if (b0 >= 0xc2 && b0 <= 0xdf)
-        return tail(1) ? 2 : 0;
-    if (b0 >= 0xe0 && b0 <= 0xef) {
-        bool const second_ok = b0 == 0xe0 ? b1 >= 0xa0 : b0 == 0xed ? b1 < 0xa0 : true;
-        return second_ok && tail(1) && tail(2) ? 3 : 0;
-    }
-    if (b0 >= 0xf0 && b0 <= 0xf4) {
-        bool const second_ok = b0 == 0xf0 ? b1 >= 0x90 : b0 == 0xf4 ? b1 < 0x90 : true;
-        return second_ok && tail(1) && tail(2) && tail(3) ? 4 : 0;
-    }
-    return 0;
+    base::utf8::Decoded const decoded = base::utf8::decode(s);
+    bool const valid = decoded.status == base::utf8::Status::Valid && decoded.code_point != 0;
+    return valid ? decoded.length : 0;
 }
 
 struct RepairedText {

@@ -1,3 +1,4 @@
+#include <base/utf8.h>
 #include <vrel_ui/text.h>
 #include <vrel_ui/text_edit.h>
 
@@ -22,35 +23,8 @@ struct Sequence {
 // one byte), so that each broken sequence becomes a single U+FFFD, as browsers decode.
 Sequence scan_sequence(std::string_view s, std::size_t i)
 {
-    auto const lead = static_cast<unsigned char>(s[i]);
-    if (lead < 0x80)
-        return { 1, true };
-    int needed = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        needed = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        needed = 2;
-        low = lead == 0xE0 ? 0xA0 : 0x80; // overlong forms
-        high = lead == 0xED ? 0x9F : 0xBF; // UTF-16 surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        needed = 3;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF; // beyond U+10FFFF
-    } else {
-        return { 1, false };
-    }
-    std::size_t length = 1;
-    for (int k = 0; k < needed; ++k, ++length) {
-        if (i + length >= s.size())
-            return { length, false };
-        auto const c = static_cast<unsigned char>(s[i + length]);
-        if (c < low || c > high)
-            return { length, false };
-        low = 0x80;
-        high = 0xBF;
-    }
-    return { length, true };
+    base::utf8::Decoded const decoded = base::utf8::decode(s.substr(i));
+    return { decoded.length, decoded.status == base::utf8::Status::Valid };
 }
 
 // C0 and C1 controls other than tab and LF would draw as boxes or confuse the layout.

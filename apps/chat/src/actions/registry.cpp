@@ -4,6 +4,8 @@
 #include "doc/apply.h"
 #include "doc/queries.h"
 
+#include <base/utf8.h>
+
 #include <glib.h>
 
 #include <algorithm>
@@ -29,10 +31,10 @@ constexpr std::size_t excerpt_chars = 72;
 // One code point of valid-or-not UTF-8 at `at`: its value (U+FFFD for a bad byte) and length.
 std::pair<gunichar, std::size_t> code_point_at(std::string_view text, std::size_t at)
 {
-    gunichar const c = g_utf8_get_char_validated(text.data() + at, static_cast<gssize>(text.size() - at));
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2))
-        return { 0xFFFD, 1 };
-    return { c, static_cast<std::size_t>(g_utf8_skip[static_cast<unsigned char>(text[at])]) };
+    base::utf8::Decoded const decoded = base::utf8::decode(text.substr(at));
+    if (decoded.status != base::utf8::Status::Valid)
+        return { base::utf8::replacement_character, 1 };
+    return { decoded.code_point, decoded.length };
 }
 
 // The code point that ends right before `at`.

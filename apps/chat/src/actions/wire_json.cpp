@@ -1,5 +1,8 @@
 #include "wire_json.h"
 
+#include <base/json_string.h>
+#include <base/utf8.h>
+
 #include <exception>
 #include <utility>
 #include <vector>
@@ -7,53 +10,6 @@
 namespace chat::wire {
 
 namespace {
-
-// The length of the UTF-8 sequence that starts `text` (whose first byte is not ASCII) and whether
-// it is well formed. An ill-formed one is as long as its maximal subpart: the longest start of a
-// well-formed sequence, or the one byte that cannot start any. One U+FFFD stands for it.
-struct Sequence {
-    std::size_t length {};
-    bool valid {};
-};
-
-Sequence utf8_sequence(std::string_view text)
-{
-    auto const byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char const lead = byte(0);
-    std::size_t trail = 0;
-    // The range of the second byte; the ones after it are always 80..BF.
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        trail = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        trail = 2;
-        if (lead == 0xE0)
-            low = 0xA0; // no overlong forms
-        else if (lead == 0xED)
-            high = 0x9F; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        trail = 3;
-        if (lead == 0xF0)
-            low = 0x90; // no overlong forms
-        else if (lead == 0xF4)
-            high = 0x8F; // nothing past U+10FFFF
-    } else {
-        return { 1, false };
-    }
-    for (std::size_t i = 1; i <= trail; ++i) {
-        if (i >= text.size())
-            return { i, false };
-        unsigned char const b = byte(i);
-        if (i == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF))
-            return { i, false };
-    }
-    return { trail + 1, true };
-}
-
-constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
-
-char hex_digit(unsigned value) { return "0123456789abcdef"[value & 0xF]; }
 
 // Builds the tree the typed readers walk, refusing what nlohmann's own DOM parser would accept
 // silently: a repeated key (it keeps the last) and unbounded nesting.
@@ -167,81 +123,12 @@ base::Result<Json> parse_json(std::string_view text)
 
 void append_json_string(std::string& out, std::string_view text)
 {
-    out += '"';
-    std::size_t plain = 0; // start of the bytes not yet copied
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto const c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-            ++i;
-            continue;
-        }
-        if (c >= 0x80) {
-            auto const sequence = utf8_sequence(text.substr(i));
-            if (sequence.valid) {
-                i += sequence.length;
-                continue;
-            }
-            out.append(text, plain, i - plain);
-            out += replacement_character;
-            i += sequence.length;
-            plain = i;
-            continue;
-        }
-        out.append(text, plain, i - plain);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += "\\u00";
-            out += hex_digit(c >> 4);
-            out += hex_digit(c);
-            break;
-        }
-        ++i;
-        plain = i;
-    }
-    out.append(text, plain, text.size() - plain);
-    out += '"';
+    base::append_json_string(out, text, base::IllFormedUtf8::Replace);
 }
 
 std::string valid_utf8(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            out += text[i++];
-            continue;
-        }
-        auto const sequence = utf8_sequence(text.substr(i));
-        if (sequence.valid)
-            out.append(text, i, sequence.length);
-        else
-            out += replacement_character;
-        i += sequence.length;
-    }
-    return out;
+    return base::utf8::make_valid(text, base::utf8::Replace::EachSequence);
 }
 
 } // namespace chat::wire
