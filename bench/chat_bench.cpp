@@ -110,7 +110,9 @@ void run_frames(benchmark::State& state, bool busy, float scroll_notches)
         frame.draw(app);
         now += 1.0 / 60;
     };
+    auto const first = Clock::now();
     one_frame();
+    double const first_ms = std::chrono::duration<double, std::milli>(Clock::now() - first).count();
     app.images().block_until_idle();
     if (scroll_notches != 0) {
         (void)frame.handle_event(app, vrel_ui::Wheel { { 640, 400 }, 0, scroll_notches, true }, now);
@@ -128,6 +130,8 @@ void run_frames(benchmark::State& state, bool busy, float scroll_notches)
     state.counters["median_ms"] = p.median;
     state.counters["p95_ms"] = p.p95;
     state.counters["commands"] = double(frame.scene().size());
+    // The first frame reads the whole channel and measures every message: what opening it costs.
+    state.counters["first_frame_ms"] = first_ms;
 }
 
 void BM_FrameDemo(benchmark::State& state) { run_frames(state, false, 0); }
@@ -174,6 +178,17 @@ pid_t start_chat(fs::path const& data, bool exit_after_first_frame)
     return pid;
 }
 
+// A "Name:   123 kB" line of /proc/PID/status; 0 once the process is gone.
+long status_kb(pid_t pid, std::string_view name)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with(name))
+            return std::atol(line.c_str() + name.size());
+    return 0;
+}
+
 void start_to_first_frame(benchmark::State& state, bool busy)
 {
     if (!have_display()) {
@@ -187,17 +202,22 @@ void start_to_first_frame(benchmark::State& state, bool busy)
         auto const start = Clock::now();
         pid_t const pid = start_chat(data, true);
         int status {};
-        rusage usage {};
-        wait4(pid, &status, 0, &usage);
+        // The child's own high-water mark, read while it runs: getrusage's ru_maxrss would count
+        // this process's memory too, which the child shared until it ran exec.
+        long hwm_kb = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            hwm_kb = std::max(hwm_kb, status_kb(pid, "VmHWM:"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        peak_kb = std::max(peak_kb, usage.ru_maxrss);
+        peak_kb = std::max(peak_kb, hwm_kb);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("vrel-chat did not paint a frame");
             return;
         }
     }
     state.counters["median_ms"] = percentiles(times).median;
-    state.counters["peak_rss_MB"] = double(peak_kb) / 1024;
+    state.counters["peak_rss_MB"] = double(peak_kb) / 1024; // up to and with the first frame
 }
 
 void BM_StartDemo(benchmark::State& state) { start_to_first_frame(state, false); }
