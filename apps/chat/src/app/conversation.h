@@ -20,17 +20,22 @@ namespace chat {
 
 // Heights measured in earlier frames, by message id, kept while the text and width they were
 // measured for stay the same: a channel of many thousand messages is measured once, not every
-// frame (the text renderer's own cache is far smaller than such a channel).
+// frame (the text renderer's own cache is far smaller than such a channel). A body far from the
+// viewport may hold a guess from its length until it comes near enough to be measured.
 class ConversationCache {
 public:
+    struct Height {
+        float height {};
+        bool exact {}; // measured, not guessed
+    };
     // The remembered height for `key` under `fingerprint`, or none when it was measured for
     // something else or never.
-    [[nodiscard]] std::optional<float> body(std::string_view key, std::uint64_t fingerprint);
+    [[nodiscard]] std::optional<Height> body(std::string_view key, std::uint64_t fingerprint);
     [[nodiscard]] std::optional<float> reactions(std::string_view key, std::uint64_t fingerprint);
-    void set_body(std::string_view key, std::uint64_t fingerprint, float height);
+    void set_body(std::string_view key, std::uint64_t fingerprint, Height height);
     void set_reactions(std::string_view key, std::uint64_t fingerprint, float height);
-    // Ends a frame: heights no frame asked for since the last sweep go once they outnumber the
-    // ones in use, so the cache stays near the size of the channels being shown.
+    // Ends a frame: heights the frame did not ask for go once they outnumber the ones it did,
+    // so the cache stays near the size of the channels being shown.
     void end_frame();
     [[nodiscard]] std::size_t size() const noexcept { return m_entries.size(); }
 
@@ -39,6 +44,7 @@ private:
         std::uint64_t body_key {};
         std::uint64_t reactions_key {};
         float body { -1 };
+        bool body_exact {};
         float reactions { -1 };
         std::uint64_t used {};
     };

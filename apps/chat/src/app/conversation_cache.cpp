@@ -16,12 +16,13 @@ ConversationCache::Entry& ConversationCache::entry(std::string_view key)
     return it->second;
 }
 
-std::optional<float> ConversationCache::body(std::string_view key, std::uint64_t fingerprint)
+std::optional<ConversationCache::Height> ConversationCache::body(
+    std::string_view key, std::uint64_t fingerprint)
 {
     Entry const& e = entry(key);
     if (e.body < 0 || e.body_key != fingerprint)
         return std::nullopt;
-    return e.body;
+    return Height { e.body, e.body_exact };
 }
 
 std::optional<float> ConversationCache::reactions(std::string_view key, std::uint64_t fingerprint)
@@ -32,11 +33,12 @@ std::optional<float> ConversationCache::reactions(std::string_view key, std::uin
     return e.reactions;
 }
 
-void ConversationCache::set_body(std::string_view key, std::uint64_t fingerprint, float height)
+void ConversationCache::set_body(std::string_view key, std::uint64_t fingerprint, Height height)
 {
     Entry& e = entry(key);
     e.body_key = fingerprint;
-    e.body = height;
+    e.body = height.height;
+    e.body_exact = height.exact;
 }
 
 void ConversationCache::set_reactions(std::string_view key, std::uint64_t fingerprint, float height)

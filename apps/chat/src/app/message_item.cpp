@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <functional>
 
 namespace chat {
@@ -39,18 +40,49 @@ vrel_ui::TextStyle body_style(float width, bool rich)
     return { body_size, Weight::Regular, width, rich ? rich_line_height_factor : 1.f };
 }
 
-float measure_body(ItemPainter& p, Message const& m)
+// Lines of a 15 px text take about this many pixels per byte (Latin letters are near 7, CJK
+// characters 15 for three bytes); the guess only has to be near.
+constexpr float guessed_byte_width = 7;
+
+float guess_body(ItemPainter& p, std::string_view text, bool rich)
+{
+    std::size_t lines = 0, run = 0;
+    auto const end_paragraph = [&] {
+        lines += std::max<std::size_t>(1, std::size_t(std::ceil(float(run) * guessed_byte_width / p.width)));
+        run = 0;
+    };
+    for (char const c : text) {
+        if (c == '\n')
+            end_paragraph();
+        else
+            ++run;
+    }
+    end_paragraph();
+    return float(lines) * p.metrics.body_line * (rich ? rich_line_height_factor : 1.f);
+}
+
+// The body's height, and whether it is only a guess.
+ConversationCache::Height measure_body(ItemPainter& p, Message const& m, Measure measure)
 {
     if (m.text.empty())
-        return 0;
+        return { 0, true };
     bool const rich = !mention_ranges(m).empty();
     std::uint64_t const fingerprint = combine(combine(std::hash<std::string_view> {}(m.text), m.text.size()),
         combine(std::bit_cast<std::uint32_t>(p.width), rich));
-    if (auto const cached = p.fields.cache.body(m.id, fingerprint))
+    auto const cached = p.fields.cache.body(m.id, fingerprint);
+    if (cached && (cached->exact || measure == Measure::MayGuess))
         return *cached;
-    float const height = p.view.text.shape(m.text, body_style(p.width, rich))->size().h;
-    p.fields.cache.set_body(m.id, fingerprint, height);
-    return height;
+    if (measure == Measure::MayGuess) {
+        ConversationCache::Height const guess { guess_body(p, m.text, rich), false };
+        p.fields.cache.set_body(m.id, fingerprint, guess);
+        return guess;
+    }
+    ConversationCache::Height const exact { p.view.text.shape(m.text, body_style(p.width, rich))->size().h,
+        true };
+    if (cached)
+        p.refined += exact.height - cached->height;
+    p.fields.cache.set_body(m.id, fingerprint, exact);
+    return exact;
 }
 
 float measure_edit_body(ItemPainter& p)
@@ -133,6 +165,7 @@ ListMetrics measure_metrics(View& view)
     auto& text = view.text;
     ListMetrics m;
     m.header_line = text.line_height(header_size, Weight::Bold);
+    m.body_line = text.line_height(body_size);
     m.pill = std::max(text.line_height(12.5f), 26.f);
     m.thread_pill = std::max(text.line_height(time_size) + 6, 22.f);
     m.edited_line = std::max(text.line_height(11.5f) + view.theme.spacing.line_gap, 18.f);
@@ -156,7 +189,8 @@ AuthorLook author_look(ChatState const& state, vrel_ui::Theme const& theme, std:
     return { name, colour, name };
 }
 
-ItemLayout measure_item(ItemPainter& p, Message const& m, bool first_of_group, ReplySummary const* replies)
+ItemLayout measure_item(
+    ItemPainter& p, Message const& m, bool first_of_group, ReplySummary const* replies, Measure measure)
 {
     ItemLayout l;
     l.first_of_group = first_of_group;
@@ -167,7 +201,9 @@ ItemLayout measure_item(ItemPainter& p, Message const& m, bool first_of_group, R
         l.body = measure_edit_body(p);
         l.edit_controls = p.metrics.edit_controls;
     } else {
-        l.body = measure_body(p, m);
+        ConversationCache::Height const body = measure_body(p, m, measure);
+        l.body = body.height;
+        l.guessed = !body.exact;
     }
     if (m.attachment)
         l.attachment = attachment_height(*m.attachment, p.width, p.view.s);

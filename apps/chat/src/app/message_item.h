@@ -37,6 +37,9 @@ struct ItemPainter {
     float visible_top {};
     float visible_bottom {};
 
+    // What measuring found, in the list: guesses replaced by measured heights add up here.
+    float refined {};
+
     // Whether something from `top`, `height` tall, would show.
     [[nodiscard]] bool shows(float top, float height) const noexcept
     {
@@ -56,9 +59,13 @@ struct AuthorLook {
 [[nodiscard]] AuthorLook author_look(
     ChatState const& state, vrel_ui::Theme const& theme, std::string_view author);
 
+// Whether a body not measured before may be guessed from its length, for an item far from what
+// shows: a channel of thousands of messages opens without shaping them all.
+enum class Measure : unsigned char { Exact, MayGuess };
+
 // The heights of a message's parts at the painter's width (cached by message id).
-[[nodiscard]] ItemLayout measure_item(
-    ItemPainter& painter, Message const& message, bool first_of_group, ReplySummary const* replies);
+[[nodiscard]] ItemLayout measure_item(ItemPainter& painter, Message const& message, bool first_of_group,
+    ReplySummary const* replies, Measure measure = Measure::Exact);
 
 // Paints the item whose box is `row` (the full width of its list) with the layout measured for
 // it, and records its regions: the row's context menu first, so the parts inside win.

@@ -61,6 +61,9 @@ struct ItemLayout {
     float replies_row {};
     bool first_of_group {};
     bool editing {};
+    // The body's height is a guess from the text's length (the item is far from the viewport);
+    // it is measured before the item shows.
+    bool guessed {};
 };
 
 // The item's whole height: its parts with the gaps between them.
@@ -71,6 +74,7 @@ struct ItemLayout {
 // Heights that depend only on the font and the theme, measured once per frame.
 struct ListMetrics {
     float header_line {}; // size 14.5 bold
+    float body_line {}; // size 15, one line of a message's text
     float pill {}; // a reaction pill: max(line height at 12.5, 26)
     float thread_pill {}; // a reaction pill of the thread panel, which cannot be pressed
     float edited_line {}; // max(line height at 11.5 + line gap, 18)

@@ -1,5 +1,10 @@
-// The main message list: every top-level message is measured each frame (from the cache when
+// The main message list: every top-level message is laid out each frame (from the cache when
 // nothing changed), but only the items that intersect the viewport are shaped and drawn.
+//
+// The list is placed from its bottom: where an item shows depends only on the items below it.
+// So the items from a little above the viewport down to the latest are measured exactly, and the
+// ones further up may keep a guess from their length until scrolling brings them near; a channel
+// of thousands of messages then opens without shaping them all.
 #include <app/conversation.h>
 
 #include <app/message_item.h>
@@ -32,16 +37,53 @@ struct Frame {
     ListPlan plan;
 };
 
-Frame plan_frame(ItemPainter& p, std::span<Message const> messages)
+struct Slot {
+    std::size_t message {};
+    bool first {};
+};
+
+// The slot of the first item of the group holding `message`.
+std::optional<std::size_t> group_slot(
+    std::span<Message const> messages, std::span<MessageGroup const> groups, std::string_view message)
 {
-    Frame f { messages, group_messages(messages), summarize_replies(messages), {} };
-    std::vector<ItemLayout> layouts;
-    layouts.reserve(messages.size());
-    for (MessageGroup const& group : f.groups) {
-        for (std::size_t k = 0; k < group.messages.size(); ++k) {
-            Message const& m = messages[group.messages[k]];
-            layouts.push_back(measure_item(p, m, k == 0, summary_of(f.replies, m.id)));
+    std::size_t slot = 0;
+    for (MessageGroup const& group : groups) {
+        for (std::size_t const index : group.messages) {
+            if (messages[index].id == message)
+                return slot;
         }
+        slot += group.messages.size();
+    }
+    return std::nullopt;
+}
+
+Frame plan_frame(ItemPainter& p, ChatState const& state, Rect list)
+{
+    std::span<Message const> const messages = state.snapshot.messages;
+    Frame f { messages, group_messages(messages), summarize_replies(messages), {} };
+    std::vector<Slot> slots;
+    slots.reserve(messages.size());
+    for (MessageGroup const& group : f.groups) {
+        for (std::size_t k = 0; k < group.messages.size(); ++k)
+            slots.push_back({ group.messages[k], k == 0 });
+    }
+    // Exact from two viewports above what shows, and from a viewport above a group to reveal.
+    float const viewport = std::max(list.h, 0.f);
+    float const needed = state.scroll.offset() + 3 * viewport;
+    std::optional<std::size_t> const reveal = state.scroll.reveal_pending() && state.reveal
+        ? group_slot(messages, f.groups, *state.reveal)
+        : std::nullopt;
+    std::vector<ItemLayout> layouts(slots.size());
+    float depth = 0, above_reveal = 0;
+    for (std::size_t k = slots.size(); k-- > 0;) {
+        bool const near_reveal = reveal && (k >= *reveal || above_reveal < viewport);
+        Message const& m = messages[slots[k].message];
+        layouts[k] = measure_item(p, m, slots[k].first, summary_of(f.replies, m.id),
+            depth < needed || near_reveal ? Measure::Exact : Measure::MayGuess);
+        float const h = item_height(layouts[k]);
+        depth += h;
+        if (reveal && k < *reveal)
+            above_reveal += h;
     }
     f.plan = stack_items(f.groups, layouts);
     return f;
@@ -143,7 +185,12 @@ void draw_message_list(View& view, ChatState& state, FrameLayout const& layout, 
     ItemPainter painter { view, state, fields, measure_metrics(view), ItemPlace::List,
         list.x + message_text_inset, text_column_width(layout.content_left, layout.content_right),
         view.theme.background, list.y, list.bottom() };
-    Frame const frame = plan_frame(painter, state.snapshot.messages);
+    Frame const frame = plan_frame(painter, state, list);
+    // Guesses measured this frame change the content's height, not what shows: the scroll must
+    // not take the change for messages arriving below the view and move to keep them in place.
+    if (painter.refined != 0 && !state.scroll.following() && !state.scroll.reveal_pending()
+        && state.scroll.previous_height() > 0)
+        state.scroll.set_offset(state.scroll.offset() - painter.refined);
 
     std::optional<float> centre;
     if (state.scroll.reveal_pending() && state.reveal)

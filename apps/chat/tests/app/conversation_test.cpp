@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -504,13 +505,15 @@ TEST(MessageList, RevealCentresTheMessageOrClamps)
     }
 }
 
-TEST(MessageList, ManyMessagesAreMeasuredOnceAndDrawnWhereTheyShow)
+TEST(MessageList, ManyMessagesAreShapedOnlyNearTheView)
 {
     ChatState state = fixture();
     fill(state, 10'000);
     FrameLayout const layout = wide();
     Frame frame;
+    auto const before = Frame::text().cache_stats().misses;
     frame.list(state, layout);
+    EXPECT_LT(Frame::text().cache_stats().misses - before, 400u);
     EXPECT_LT(frame.texts().size(), 200u);
     EXPECT_GE(frame.cache().size(), 10'000u);
     EXPECT_TRUE(frame.find("message 9999"));
@@ -518,6 +521,48 @@ TEST(MessageList, ManyMessagesAreMeasuredOnceAndDrawnWhereTheyShow)
     auto const misses = Frame::text().cache_stats().misses;
     frame.list(state, layout);
     EXPECT_LT(Frame::text().cache_stats().misses - misses, 5u);
+}
+
+// Messages of many lengths, so that the guesses for the ones far up are off: scrolling up by
+// the wheel moves every message that stays in view by exactly what the wheel asked, however the
+// guesses above are corrected on the way.
+TEST(MessageList, WheelMovesTheViewByItsDeltaWhileGuessesAreMeasured)
+{
+    ChatState state = fixture();
+    state.snapshot.messages.clear();
+    for (std::size_t i = 0; i < 3000; ++i) {
+        std::string text = "message " + std::to_string(i) + ":";
+        for (std::size_t w = 0; w < (i * 37) % 90; ++w)
+            text += (i + w) % 41 == 0 ? "\n" : i % 3 == 0 ? " WWWWWWWW" : i % 3 == 1 ? " iiiiiiii" : " word";
+        state.snapshot.messages.push_back(
+            message("m_" + std::to_string(i), "u_lena", t0 + std::int64_t(i) * 600, text));
+    }
+    FrameLayout const layout = wide();
+    Frame frame;
+    frame.list(state, layout);
+    auto const positions = [&] {
+        std::map<std::string, float> out;
+        for (Drawn const& d : frame.texts())
+            if (d.text.starts_with("message "))
+                out[d.text] = d.rect.y;
+        return out;
+    };
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        auto const before = positions();
+        state.scroll.wheel(400);
+        frame.list(state, layout);
+        auto const after = positions();
+        std::size_t common = 0;
+        for (auto const& [text, y] : after) {
+            auto const it = before.find(text);
+            if (it == before.end())
+                continue;
+            ++common;
+            EXPECT_NEAR(y, it->second + 400, 0.5f) << text.substr(0, 16);
+        }
+        EXPECT_GT(common, 0u);
+    }
 }
 
 TEST(Header, NamesCutToTheRoomBeforeTheButtons)
