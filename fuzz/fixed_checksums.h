@@ -5,8 +5,7 @@
 #include <automerge/byte_reader.h>
 #include <automerge/chunk.h>
 #include <automerge/leb128.h>
-
-#include <nettle/sha2.h>
+#include <base/sha256.h>
 
 #include <algorithm>
 #include <array>
@@ -33,11 +32,7 @@ inline std::vector<std::uint8_t> with_fixed_checksums(std::span<std::uint8_t con
             break;
         std::size_t const end = at + 9 + length_in.position() + static_cast<std::size_t>(*length);
         if (bytes[at + 8] != static_cast<std::uint8_t>(automerge::ChunkType::Compressed)) {
-            sha256_ctx context;
-            sha256_init(&context);
-            sha256_update(&context, end - (at + 8), bytes.data() + at + 8);
-            std::array<std::uint8_t, SHA256_DIGEST_SIZE> digest {};
-            sha256_digest(&context, digest.size(), digest.data());
+            base::Sha256Digest const digest = base::sha256(std::span(bytes).subspan(at + 8, end - (at + 8)));
             std::copy(digest.begin(), digest.begin() + 4, bytes.begin() + static_cast<long>(at + 4));
         }
         at = end;

@@ -111,7 +111,7 @@ bool survives_save(Change const& change, Bytes contents)
 base::Result<DecodedChange, CodecError> decode_change_contents(
     Checksum checksum, Bytes contents, DecodeLimits const& limits)
 {
-    Sha256Digest const digest = chunk_digest(ChunkType::Change, contents);
+    base::Sha256Digest const digest = chunk_digest(ChunkType::Change, contents);
     if (checksum_of(digest) != checksum)
         return base::unexpected(CodecError { ErrorCode::BadChecksum, "change chunk" });
     auto change = read_change_contents(contents, limits);
@@ -145,7 +145,7 @@ std::vector<std::uint8_t> encode_change(Change const& change)
 
 ChangeHash change_hash(Change const& change)
 {
-    Sha256Digest const digest = chunk_digest(ChunkType::Change, change_contents(change));
+    base::Sha256Digest const digest = chunk_digest(ChunkType::Change, change_contents(change));
     ChangeHash hash;
     std::copy(digest.begin(), digest.end(), hash.bytes.begin());
     return hash;

@@ -30,12 +30,12 @@ base::Result<RawChunk, CodecError> read_chunk(ByteReader& in)
     return chunk;
 }
 
-Sha256Digest chunk_digest(ChunkType type, Bytes contents)
+base::Sha256Digest chunk_digest(ChunkType type, Bytes contents)
 {
     ByteWriter prefix;
     prefix.append(static_cast<std::uint8_t>(type));
     encode_uleb128(prefix, contents.size());
-    Sha256 hasher;
+    base::Sha256 hasher;
     hasher.update(prefix.bytes());
     hasher.update(contents);
     return hasher.finish();
@@ -60,7 +60,7 @@ std::vector<std::uint8_t> write_chunk(ChunkType type, Bytes contents)
 
 FramedChange frame_change(Bytes contents)
 {
-    Sha256Digest const digest = chunk_digest(ChunkType::Change, contents);
+    base::Sha256Digest const digest = chunk_digest(ChunkType::Change, contents);
     FramedChange out { .bytes = write_chunk(ChunkType::Change, checksum_of(digest), contents) };
     std::copy(digest.begin(), digest.end(), out.hash.bytes.begin());
     return out;

@@ -1,12 +1,11 @@
 // The frame around every chunk: magic bytes, checksum, type, length.
 #pragma once
 
-#include "sha256.h"
-
 #include <automerge/byte_reader.h>
 #include <automerge/chunk.h>
 #include <automerge/codec_error.h>
 #include <base/result.h>
+#include <base/sha256.h>
 
 #include <array>
 #include <cstddef>
@@ -30,9 +29,9 @@ struct RawChunk {
 
 // SHA-256 over the type byte, the LEB128 length and the contents: the change hash of a change chunk,
 // and the source of every chunk's checksum.
-[[nodiscard]] Sha256Digest chunk_digest(ChunkType type, Bytes contents);
+[[nodiscard]] base::Sha256Digest chunk_digest(ChunkType type, Bytes contents);
 
-[[nodiscard]] inline Checksum checksum_of(Sha256Digest const& digest) noexcept
+[[nodiscard]] inline Checksum checksum_of(base::Sha256Digest const& digest) noexcept
 {
     return { digest[0], digest[1], digest[2], digest[3] };
 }

@@ -3,6 +3,7 @@
 
 #include <automerge/chunk.h>
 #include <automerge/leb128.h>
+#include <base/sha256.h>
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ TEST(ChangeChunk, RoundTripsTable)
         EXPECT_EQ(decoded->bytes, bytes);
         EXPECT_EQ(decoded->hash, change_hash(c.change));
         // The hash is SHA-256 over everything after the checksum; the checksum is its start.
-        Sha256Digest const digest = sha256(Bytes(bytes).subspan(8));
+        base::Sha256Digest const digest = base::sha256(Bytes(bytes).subspan(8));
         EXPECT_TRUE(std::equal(digest.begin(), digest.end(), decoded->hash.bytes.begin()));
         EXPECT_TRUE(std::equal(bytes.begin() + 4, bytes.begin() + 8, digest.begin()));
     }

@@ -1,7 +1,7 @@
 // Checking and spelling blob references.
 #include <vrel_doc/blob_ref.h>
 
-#include "sha256.h"
+#include <base/sha256.h>
 
 namespace vrel_doc {
 
@@ -36,7 +36,7 @@ std::optional<BlobRef> BlobRef::parse(std::string_view text)
     return BlobRef(std::move(hex));
 }
 
-BlobRef BlobRef::of_digest(Sha256Digest const& digest)
+BlobRef BlobRef::of_digest(base::Sha256Digest const& digest)
 {
     std::string hex;
     hex.reserve(kLength);
@@ -47,11 +47,6 @@ BlobRef BlobRef::of_digest(Sha256Digest const& digest)
     return BlobRef(std::move(hex));
 }
 
-BlobRef blob_ref_of(std::span<std::uint8_t const> bytes)
-{
-    Sha256 hasher;
-    hasher.update(bytes);
-    return BlobRef::of_digest(hasher.finish());
-}
+BlobRef blob_ref_of(std::span<std::uint8_t const> bytes) { return BlobRef::of_digest(base::sha256(bytes)); }
 
 } // namespace vrel_doc

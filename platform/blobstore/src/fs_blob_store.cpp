@@ -1,8 +1,9 @@
 // The file-system blob store: verified reads, whole-or-nothing writes, limits counted on disk.
 #include <vrel_doc/blob_store.h>
 
+#include <base/sha256.h>
+
 #include "file_io.h"
-#include "sha256.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -196,7 +197,7 @@ bool FsBlobStore::read_verified(BlobRef const& ref, std::vector<std::uint8_t>* k
         m_verified->remember(ref.hex(), stamp, false);
         return false;
     }
-    Sha256 hasher;
+    base::Sha256 hasher;
     if (keep)
         keep->reserve(std::size_t(stamp.size));
     auto const read = file_io::read_to_end(fd.get(), limit, [&](std::span<std::uint8_t const> piece) {

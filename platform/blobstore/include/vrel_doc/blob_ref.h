@@ -1,7 +1,8 @@
 // The name of a blob: the SHA-256 of its bytes as 64 lower-case hexadecimal digits.
 #pragma once
 
-#include <array>
+#include <base/sha256.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -9,8 +10,6 @@
 #include <string_view>
 
 namespace vrel_doc {
-
-using Sha256Digest = std::array<std::uint8_t, 32>;
 
 // Only a checked reference ever reaches the file system, so a path is never built from a text
 // that could climb out of the store ("../x"), hold a NUL or name a file the store did not write.
@@ -21,7 +20,7 @@ public:
     // Exactly 64 hexadecimal digits, either case; anything else is none. Stored lower-case, so
     // "AB…" and "ab…" name the same blob.
     [[nodiscard]] static std::optional<BlobRef> parse(std::string_view text);
-    [[nodiscard]] static BlobRef of_digest(Sha256Digest const& digest);
+    [[nodiscard]] static BlobRef of_digest(base::Sha256Digest const& digest);
 
     // The 64 lower-case digits.
     [[nodiscard]] std::string const& hex() const noexcept { return m_hex; }

@@ -1,4 +1,4 @@
-#include "sha256.h"
+#include <base/sha256.h>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string hex(automerge::Sha256Digest const& digest)
+std::string hex(base::Sha256Digest const& digest)
 {
     std::string text;
     for (std::uint8_t const byte : digest) {
@@ -36,25 +36,42 @@ Case const kCases[] = {
     { "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad" },
     { "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1" },
+    { "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqr"
+      "s"
+      "tnopqrstu",
+        "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1" },
 };
 
 TEST(Sha256, MatchesKnownVectors)
 {
     for (Case const& c : kCases) {
         SCOPED_TRACE(c.input);
-        EXPECT_EQ(hex(automerge::sha256(bytes_of(c.input))), c.want);
+        EXPECT_EQ(hex(base::sha256(bytes_of(c.input))), c.want);
     }
 }
 
 TEST(Sha256, IncrementalEqualsOneShot)
 {
     std::string_view const text = kCases[2].input;
-    automerge::Sha256 hasher;
+    base::Sha256 hasher;
     for (std::size_t at = 0; at < text.size(); at += 7)
         hasher.update(bytes_of(text.substr(at, 7)));
     EXPECT_EQ(hex(hasher.finish()), kCases[2].want);
     // After finishing, the hasher starts over.
     EXPECT_EQ(hex(hasher.finish()), kCases[0].want);
+}
+
+// The context lives inside the object, so a copy taken part-way carries on by itself.
+TEST(Sha256, CopyCarriesOnAlone)
+{
+    std::string_view const text = kCases[3].input;
+    base::Sha256 first;
+    first.update(bytes_of(text.substr(0, 70)));
+    base::Sha256 second = first;
+    second.update(bytes_of(text.substr(70)));
+    first.update(bytes_of("x"));
+    EXPECT_EQ(hex(second.finish()), kCases[3].want);
+    EXPECT_EQ(hex(first.finish()), hex(base::sha256(bytes_of(std::string(text.substr(0, 70)) + "x"))));
 }
 
 } // namespace
