@@ -5,6 +5,7 @@
 #include <data_dir.h>
 #include <doc/ids.h>
 
+#include <base/hex.h>
 #include <vrel_ui/avatar.h>
 
 #include <fcntl.h>
@@ -98,24 +99,12 @@ bool replace_file(fs::path const& path, std::string_view bytes)
     return true;
 }
 
-std::string hex_of(std::span<std::uint8_t const> bytes)
-{
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(2 * bytes.size());
-    for (std::uint8_t const byte : bytes) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0xf];
-    }
-    return hex;
-}
-
 std::string hex16(std::uint64_t value)
 {
     std::array<std::uint8_t, 8> bytes {};
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = std::uint8_t(value >> (56 - 8 * i));
-    return hex_of(bytes);
+    return base::to_hex(bytes);
 }
 
 std::string_view as_text(std::span<std::uint8_t const> bytes)
@@ -170,7 +159,7 @@ std::optional<LocalIdentity> from_runtime_identity(IdentitySources const& source
     std::string_view const trimmed = trim(loaded->name);
     std::string name = trimmed.empty() ? default_display_name(sources.env) : std::string(trimmed);
     std::string initials = identity_initials(name);
-    return LocalIdentity { "u_" + hex_of(std::span(loaded->key).first(8)), std::move(name),
+    return LocalIdentity { "u_" + base::to_hex(std::span(loaded->key).first(8)), std::move(name),
         std::move(initials), colour_index_of(as_text(loaded->key)) };
 }
 

@@ -1,12 +1,12 @@
 // The canonical JSON form of a document, as tools/automerge-ref's dump.mjs writes it.
 
 #include <automerge/canonical_json.h>
+#include <base/hex.h>
 #include <base/json_string.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <map>
 
 namespace automerge {
@@ -59,17 +59,6 @@ std::string es_number(double x)
     return out + std::to_string(std::abs(n - 1));
 }
 
-std::string to_hex(std::span<std::uint8_t const> bytes)
-{
-    std::string out;
-    for (std::uint8_t const b : bytes) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", b);
-        out += pair;
-    }
-    return out;
-}
-
 std::string canonical_scalar(ScalarValue const& value)
 {
     return std::visit(
@@ -88,18 +77,18 @@ std::string canonical_scalar(ScalarValue const& value)
             else if constexpr (std::is_same_v<T, std::string>)
                 return "{\"str\":" + json_string(v) + "}";
             else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>)
-                return "{\"bytes\":\"" + to_hex(v) + "\"}";
+                return "{\"bytes\":\"" + base::to_hex(v) + "\"}";
             else if constexpr (std::is_same_v<T, Counter>)
                 return "{\"counter\":" + std::to_string(v.value) + "}";
             else if constexpr (std::is_same_v<T, Timestamp>)
                 return "{\"timestamp\":" + std::to_string(v.millis) + "}";
             else
-                return "{\"unknown\":\"" + to_hex(v.bytes) + "\"}";
+                return "{\"unknown\":\"" + base::to_hex(v.bytes) + "\"}";
         },
         value);
 }
 
-std::string op_id_text(ExId const& id) { return std::to_string(id.counter) + "@" + to_hex(id.actor); }
+std::string op_id_text(ExId const& id) { return std::to_string(id.counter) + "@" + base::to_hex(id.actor); }
 
 namespace {
 
@@ -162,7 +151,7 @@ std::string canonical_json(Document const& doc, Conflicts conflicts)
     bool first = true;
     for (ChangeHash const& head : doc.heads()) {
         out += first ? "\"" : ",\"";
-        out += to_hex(head.bytes);
+        out += base::to_hex(head.bytes);
         out += '"';
         first = false;
     }

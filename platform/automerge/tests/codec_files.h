@@ -6,10 +6,10 @@
 #endif
 
 #include <automerge/change.h>
+#include <base/hex.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,16 +51,7 @@ inline std::vector<std::filesystem::path> reference_files()
     return files;
 }
 
-inline std::string hex(ChangeHash const& hash)
-{
-    std::string text;
-    for (std::uint8_t const byte : hash.bytes) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        text += pair;
-    }
-    return text;
-}
+inline std::string hex(ChangeHash const& hash) { return base::to_hex(hash.bytes); }
 
 // The hex strings of the first JSON array named `key` in `json`, e.g. the "heads" of a dump. A
 // deliberately small reader: the fixtures' arrays hold plain hex strings.

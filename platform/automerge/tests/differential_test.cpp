@@ -8,6 +8,7 @@
 
 #include <automerge/chunk.h>
 #include <automerge/document.h>
+#include <base/hex.h>
 
 #include <gtest/gtest.h>
 
@@ -100,14 +101,14 @@ public:
     {
         m_docs.resize(std::max(m_docs.size(), doc + 1));
         m_docs[doc].emplace(actor);
-        step("{\"new\":" + std::to_string(doc) + ",\"actor\":\"" + to_hex(actor) + "\"}");
+        step("{\"new\":" + std::to_string(doc) + ",\"actor\":\"" + base::to_hex(actor) + "\"}");
     }
     void add_fork(std::size_t doc, std::size_t from, ActorId const& actor)
     {
         m_docs.resize(std::max(m_docs.size(), doc + 1));
         m_docs[doc].emplace(m_docs[from]->fork(actor));
         step("{\"fork\":" + std::to_string(doc) + ",\"from\":" + std::to_string(from) + ",\"actor\":\""
-            + to_hex(actor) + "\"}");
+            + base::to_hex(actor) + "\"}");
     }
     void add_merge(std::size_t doc, std::size_t from)
     {
@@ -279,8 +280,8 @@ std::map<std::pair<ActorId, std::uint64_t>, std::string> changes_by_author(Docum
         std::sort(deps.begin(), deps.end());
         std::string text = std::to_string(c.max_op) + " " + std::to_string(c.time);
         for (auto const& [actor, seq] : deps)
-            text += " " + to_hex(actor) + ":" + std::to_string(seq);
-        out.emplace(name(c), text + " " + to_hex(c.extra_bytes) + " " + c.message.value_or(""));
+            text += " " + base::to_hex(actor) + ":" + std::to_string(seq);
+        out.emplace(name(c), text + " " + base::to_hex(c.extra_bytes) + " " + c.message.value_or(""));
     }
     return out;
 }
@@ -358,7 +359,7 @@ TEST(Differential, RandomProgramsSaveAndReadAsInTheReference)
             std::getline(lines, their_heads);
             std::string our_heads;
             for (ChangeHash const& h : ours.heads())
-                our_heads += (our_heads.empty() ? "" : " ") + to_hex(h.bytes);
+                our_heads += (our_heads.empty() ? "" : " ") + base::to_hex(h.bytes);
             EXPECT_EQ(our_heads, their_heads);
             auto const theirs = read_bytes(out / (std::to_string(i) + ".automerge"));
             ASSERT_TRUE(theirs);

@@ -1,24 +1,13 @@
+#include <base/hex.h>
 #include <base/sha256.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
-
-std::string hex(base::Sha256Digest const& digest)
-{
-    std::string text;
-    for (std::uint8_t const byte : digest) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        text += pair;
-    }
-    return text;
-}
 
 std::span<std::uint8_t const> bytes_of(std::string_view text)
 {
@@ -46,7 +35,7 @@ TEST(Sha256, MatchesKnownVectors)
 {
     for (Case const& c : kCases) {
         SCOPED_TRACE(c.input);
-        EXPECT_EQ(hex(base::sha256(bytes_of(c.input))), c.want);
+        EXPECT_EQ(base::to_hex(base::sha256(bytes_of(c.input))), c.want);
     }
 }
 
@@ -56,9 +45,9 @@ TEST(Sha256, IncrementalEqualsOneShot)
     base::Sha256 hasher;
     for (std::size_t at = 0; at < text.size(); at += 7)
         hasher.update(bytes_of(text.substr(at, 7)));
-    EXPECT_EQ(hex(hasher.finish()), kCases[2].want);
+    EXPECT_EQ(base::to_hex(hasher.finish()), kCases[2].want);
     // After finishing, the hasher starts over.
-    EXPECT_EQ(hex(hasher.finish()), kCases[0].want);
+    EXPECT_EQ(base::to_hex(hasher.finish()), kCases[0].want);
 }
 
 // The context lives inside the object, so a copy taken part-way carries on by itself.
@@ -70,8 +59,8 @@ TEST(Sha256, CopyCarriesOnAlone)
     base::Sha256 second = first;
     second.update(bytes_of(text.substr(70)));
     first.update(bytes_of("x"));
-    EXPECT_EQ(hex(second.finish()), kCases[3].want);
-    EXPECT_EQ(hex(first.finish()), hex(base::sha256(bytes_of(std::string(text.substr(0, 70)) + "x"))));
+    EXPECT_EQ(base::to_hex(second.finish()), kCases[3].want);
+    EXPECT_EQ(first.finish(), base::sha256(bytes_of(std::string(text.substr(0, 70)) + "x")));
 }
 
 } // namespace

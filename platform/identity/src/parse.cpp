@@ -1,6 +1,8 @@
 // The identity file's format: `field = value` lines.
 #include <vrel_identity/identity.h>
 
+#include <base/hex.h>
+
 #include <glib.h>
 
 namespace vrel_identity {
@@ -19,32 +21,6 @@ std::string_view trim_blanks(std::string_view text) noexcept
     if (first == std::string_view::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::optional<std::uint8_t> hex_value(char c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return std::uint8_t(c - '0');
-    if (c >= 'a' && c <= 'f')
-        return std::uint8_t(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F')
-        return std::uint8_t(c - 'A' + 10);
-    return std::nullopt;
-}
-
-std::optional<Key> parse_key(std::string_view hex) noexcept
-{
-    if (hex.size() != 2 * kKeyBytes)
-        return std::nullopt;
-    Key key {};
-    for (std::size_t i = 0; i < kKeyBytes; ++i) {
-        auto const high = hex_value(hex[2 * i]);
-        auto const low = hex_value(hex[2 * i + 1]);
-        if (!high || !low)
-            return std::nullopt;
-        key[i] = std::uint8_t(*high << 4 | *low);
-    }
-    return key;
 }
 
 // Control characters other than the tab would make the name print or compare oddly elsewhere.
@@ -100,7 +76,7 @@ base::Result<RuntimeIdentity, LoadError> parse_identity(std::string_view text)
     }
     if (!key_text)
         return base::unexpected(LoadError { LoadErrorKind::Malformed, "the file has no `key`" });
-    auto const key = parse_key(*key_text);
+    auto const key = base::parse_hex<kKeyBytes>(*key_text);
     if (!key)
         return base::unexpected(
             LoadError { LoadErrorKind::BadKey, "`key` must be 64 hexadecimal digits (32 bytes)" });

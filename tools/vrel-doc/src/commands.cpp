@@ -7,6 +7,7 @@
 #include "readable_json.h"
 
 #include <automerge/chunk.h>
+#include <base/hex.h>
 
 #include <optional>
 #include <ostream>
@@ -34,7 +35,7 @@ std::string_view describe(automerge::ChunkType type)
 void print_heads(Document const& doc, std::ostream& out)
 {
     for (automerge::ChangeHash const& head : doc.heads())
-        out << automerge::to_hex(head.bytes) << "\n";
+        out << base::to_hex(head.bytes) << "\n";
 }
 
 // Saves the document over `output` once the saved bytes are known to load back to the same
@@ -151,7 +152,7 @@ int check(std::filesystem::path const& file, std::ostream& out, std::ostream& er
     }
     out << "heads:";
     for (automerge::ChangeHash const& head : recovered->heads())
-        out << " " << automerge::to_hex(head.bytes);
+        out << " " << base::to_hex(head.bytes);
     out << "\n";
     if (auto const missing = recovered->missing_deps(); !missing.empty())
         out << "missing dependencies: " << missing.size() << " (changes that need them are not applied)\n";

@@ -2,6 +2,8 @@
 
 #include "readable_json.h"
 
+#include <base/hex.h>
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -31,13 +33,13 @@ Json scalar_json(automerge::ScalarValue const& value)
                     : std::isinf(v)  ? Json(v > 0 ? "Infinity" : "-Infinity")
                                      : Json(v);
             else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>)
-                return automerge::to_hex(v);
+                return base::to_hex(v);
             else if constexpr (std::is_same_v<T, automerge::Counter>)
                 return v.value;
             else if constexpr (std::is_same_v<T, automerge::Timestamp>)
                 return v.millis;
             else if constexpr (std::is_same_v<T, automerge::UnknownValue>)
-                return Json { { "_unknown", v.type_code }, { "bytes", automerge::to_hex(v.bytes) } };
+                return Json { { "_unknown", v.type_code }, { "bytes", base::to_hex(v.bytes) } };
             else
                 return v; // bool, int64, uint64 (exact, however large), string
         },

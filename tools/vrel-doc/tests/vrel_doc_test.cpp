@@ -6,6 +6,7 @@
 #include <automerge/canonical_json.h>
 #include <automerge/chunk.h>
 #include <automerge/document.h>
+#include <base/hex.h>
 
 #include <gtest/gtest.h>
 
@@ -183,7 +184,7 @@ TEST(VrelDoc, CheckTellsWholeFilesFromDamagedOnes)
         ASSERT_TRUE(recovered);
         std::string heads = "heads:";
         for (ChangeHash const& head : recovered->heads())
-            heads += " " + to_hex(head.bytes);
+            heads += " " + base::to_hex(head.bytes);
         EXPECT_NE(checked.out.find(heads + "\n"), std::string::npos) << checked.out;
         if (c.status == 0) {
             EXPECT_EQ(checked.err, "");

@@ -1,5 +1,7 @@
 #include "doc/ids.h"
 
+#include <base/hex.h>
+
 #include <uuid/uuid.h>
 
 namespace chat {
@@ -8,14 +10,7 @@ std::string new_id(std::string_view prefix)
 {
     uuid_t uuid;
     uuid_generate_random(uuid);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string id(prefix);
-    id.reserve(prefix.size() + 32);
-    for (unsigned char byte : uuid) {
-        id += digits[byte >> 4];
-        id += digits[byte & 0xF];
-    }
-    return id;
+    return std::string(prefix) + base::to_hex(uuid);
 }
 
 } // namespace chat

@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,9 +36,6 @@ enum class Conflicts : std::uint8_t {
 
 // A double as ECMAScript's Number.prototype.toString writes it; NaN and the infinities quoted.
 [[nodiscard]] std::string es_number(double x);
-
-// Lowercase hex, two digits a byte.
-[[nodiscard]] std::string to_hex(std::span<std::uint8_t const> bytes);
 
 // An op id as the reference writes it: "counter@actorhex".
 [[nodiscard]] std::string op_id_text(ExId const& id);
