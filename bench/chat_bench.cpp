@@ -17,6 +17,8 @@
 #include <vrel_ui/persist.h>
 #include <vrel_ui/shot_frame.h>
 
+#include "chat_content.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -44,20 +46,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int busy_messages = 10000;
 
-std::string words(std::mt19937& rng, std::size_t length)
-{
-    static constexpr std::string_view vocabulary[]
-        = { "ship", "the", "grid", "review", "call", "tile", "merge", "ok", "later", "design", "token",
-              "looks", "great", "we", "should", "motion", "—", "👍", "theme", "build" };
-    std::string text;
-    while (text.size() < length) {
-        if (!text.empty())
-            text += ' ';
-        text += vocabulary[rng() % std::size(vocabulary)];
-    }
-    return text;
-}
-
 // The demonstration content with 10,000 more messages in "design-crit": four authors in turn,
 // a reaction every fifth, a reply every tenth.
 void add_busy_channel(chat::Document& doc)
@@ -69,7 +57,7 @@ void add_busy_channel(chat::Document& doc)
     for (int i = 0; i < busy_messages; ++i) {
         std::string const id = "m_busy" + std::to_string(i);
         ts += 90 + std::int64_t(rng() % 400);
-        chat::SendMessage send { "c_crit", id, authors[(i / 3) % 4], ts, words(rng, 20 + rng() % 180) };
+        chat::SendMessage send { "c_crit", id, authors[(i / 3) % 4], ts, bench::message_text(rng) };
         if (i % 10 == 9 && !last_root.empty())
             send.parent = last_root;
         else

@@ -16,6 +16,8 @@
 #include <search.h>
 #include <vrel_ui/persist.h>
 
+#include "chat_content.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -32,20 +34,6 @@ using chat::Document;
 constexpr int busy_messages = 10000;
 constexpr int channel_count = 50;
 constexpr char const* busy = "c_busy";
-
-std::string words(std::mt19937& rng, std::size_t length)
-{
-    static constexpr std::string_view vocabulary[]
-        = { "ship", "the", "grid", "review", "call", "tile", "merge", "ok", "later", "design", "token",
-              "looks", "great", "we", "should", "motion", "—", "👍", "theme", "build" };
-    std::string text;
-    while (text.size() < length) {
-        if (!text.empty())
-            text += ' ';
-        text += vocabulary[rng() % std::size(vocabulary)];
-    }
-    return text;
-}
 
 // Two workspaces, 50 channels (4 voice) in 6 categories, 20 people; c_busy has 10,000 messages
 // (every tenth a reply, every fifth with reactions, every twentieth with a mention, every
@@ -87,7 +75,7 @@ Document build_workspace()
             .id = chat::new_id("m_"),
             .author = "u_" + std::to_string(rng() % 20),
             .ts = 1782471840 + i,
-            .text = words(rng, 20 + rng() % 180) };
+            .text = bench::message_text(rng) };
         if (i % 10 == 9 && !roots.empty())
             message.parent = roots.back();
         if (i % 20 == 3)
