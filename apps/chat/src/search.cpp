@@ -1,5 +1,6 @@
 #include "search.h"
 
+#include "actions/address.h"
 #include "actions/registry.h"
 #include "actions/wire.h"
 #include "doc/queries.h"
@@ -63,19 +64,21 @@ ChatSearchProvider::ChatSearchProvider(SearchSource source)
         m_catalog.add(std::move(key), std::move(result), text);
     };
     for (Workspace const& w : m_source.workspaces)
-        add("chat.workspace:" + w.id, { "Workspaces", w.name, std::nullopt, "Workspace", {} }, w.name);
+        add(address(ResourceKind::Workspace, w.id), { "Workspaces", w.name, std::nullopt, "Workspace", {} },
+            w.name);
     for (Channel const& c : m_source.channels) {
         std::string const space = workspace_name(c.workspace);
         std::string_view const topic = trim(c.topic);
         std::string subtitle = space;
         if (!topic.empty())
             subtitle += " · " + std::string(topic);
-        add("chat.channel:" + c.id, { "Conversations", sign_of(c.kind) + c.name, subtitle, std::nullopt, {} },
+        add(address(ResourceKind::Channel, c.id),
+            { "Conversations", sign_of(c.kind) + c.name, subtitle, std::nullopt, {} },
             joined(c.name, c.topic, space));
     }
     for (Category const& c : m_source.categories) {
         std::string const space = workspace_name(c.workspace);
-        add("chat.category:" + c.id,
+        add(address(ResourceKind::Category, c.id),
             { "Categories", c.name, space + " · " + (c.collapsed ? "collapsed" : "expanded"), std::nullopt,
                 {} },
             joined(c.name, space));
@@ -88,15 +91,15 @@ ChatSearchProvider::ChatSearchProvider(SearchSource source)
         if (title.empty())
             title = m.attachment ? std::string_view(attachment_name(*m.attachment)) : "Attachment";
         std::string const author = person_name(m.author);
-        add("chat.message:" + m.id,
+        add(address(ResourceKind::Message, m.id),
             { "Messages", std::string(first_chars(title, title_chars)),
                 author + " · " + sign_of(c->kind) + c->name + " · " + workspace_name(c->workspace),
                 std::nullopt, {} },
             joined(author, m.text, m.attachment ? attachment_name(*m.attachment) : std::string()));
     }
     for (Person const& p : m_source.people)
-        add("chat.person:" + p.id, { "People", p.name, std::nullopt, p.agent ? "Agent" : "Person", {} },
-            joined(p.name, p.id));
+        add(address(ResourceKind::Person, p.id),
+            { "People", p.name, std::nullopt, p.agent ? "Agent" : "Person", {} }, joined(p.name, p.id));
 }
 
 vrel_ui::SearchPage ChatSearchProvider::query_page(std::string_view text,
@@ -108,39 +111,42 @@ vrel_ui::SearchPage ChatSearchProvider::query_page(std::string_view text,
 
 std::optional<Resource> ChatSearchProvider::resolve(std::string_view address) const
 {
-    auto const id_after = [&](std::string_view prefix) -> std::optional<std::string_view> {
-        return address.starts_with(prefix) ? std::optional(address.substr(prefix.size())) : std::nullopt;
+    auto const parsed = parse_address(address);
+    auto const id_after = [&](ResourceKind kind) -> std::optional<std::string_view> {
+        return parsed && parsed->kind == kind ? std::optional(parsed->id) : std::nullopt;
     };
     std::string const resource(address);
-    if (auto const id = id_after("chat.workspace:")) {
+    if (auto const id = id_after(ResourceKind::Workspace)) {
         if (Workspace const* w = workspace(*id))
-            return with_open(resource, "chat.workspace", w->name, "Open workspace", OpenWorkspace { w->id });
+            return with_open(resource, std::string(kind_name(ResourceKind::Workspace)), w->name,
+                "Open workspace", OpenWorkspace { w->id });
         return std::nullopt;
     }
-    if (auto const id = id_after("chat.channel:")) {
+    if (auto const id = id_after(ResourceKind::Channel)) {
         if (Channel const* c = channel(*id)) {
-            return with_open(resource, "chat.channel", sign_of(c->kind) + " " + c->name, "Open conversation",
-                OpenChannel { c->workspace, c->id });
+            return with_open(resource, std::string(kind_name(ResourceKind::Channel)),
+                sign_of(c->kind) + " " + c->name, "Open conversation", OpenChannel { c->workspace, c->id });
         }
         return std::nullopt;
     }
-    if (auto const id = id_after("chat.category:")) {
+    if (auto const id = id_after(ResourceKind::Category)) {
         if (Category const* c = by_id(m_source.categories, *id)) {
-            return with_open(
-                resource, "chat.category", c->name, "Open category", OpenCategory { c->workspace, c->id });
+            return with_open(resource, std::string(kind_name(ResourceKind::Category)), c->name,
+                "Open category", OpenCategory { c->workspace, c->id });
         }
         return std::nullopt;
     }
-    if (auto const id = id_after("chat.person:")) {
+    if (auto const id = id_after(ResourceKind::Person)) {
         if (Person const* p = by_id(m_source.people, *id))
-            return with_open(resource, "chat.person", p->name, "Open person", OpenPerson { p->id });
+            return with_open(resource, std::string(kind_name(ResourceKind::Person)), p->name, "Open person",
+                OpenPerson { p->id });
         return std::nullopt;
     }
-    if (auto const id = id_after("chat.message:")) {
+    if (auto const id = id_after(ResourceKind::Message)) {
         Message const* m = by_id(m_source.messages, *id);
         Channel const* c = m ? channel(m->channel) : nullptr;
         if (m && c) {
-            return with_open(resource, "chat.message",
+            return with_open(resource, std::string(kind_name(ResourceKind::Message)),
                 person_name(m->author) + ": " + std::string(first_chars(trim(m->text), 72)), "Reveal message",
                 RevealMessage { c->workspace, c->id, m->id, m->parent });
         }

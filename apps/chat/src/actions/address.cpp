@@ -14,7 +14,7 @@ constexpr std::array<std::pair<ResourceKind, std::string_view>, 8> kinds { {
     { ResourceKind::Person, "chat.person" },
     { ResourceKind::Call, "chat.call" },
     { ResourceKind::Message, "chat.message" },
-    { ResourceKind::Attachment, "chat.attachment" },
+    { ResourceKind::MessageAttachment, "chat.attachment" },
     { ResourceKind::Reaction, "chat.reaction" },
 } };
 

@@ -16,7 +16,7 @@ enum class ResourceKind : unsigned char {
     Person,
     Call,
     Message,
-    Attachment,
+    MessageAttachment,
     Reaction
 };
 

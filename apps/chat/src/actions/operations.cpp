@@ -1,5 +1,6 @@
 #include "actions/operations.h"
 
+#include "actions/address.h"
 #include "actions/wire.h"
 #include "doc/queries.h"
 
@@ -14,20 +15,20 @@ template <class... F> struct Overloaded : F... {
 };
 template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
-ActionDescription about(std::string label, std::string_view kind, std::string const& id)
+ActionDescription about(std::string label, ResourceKind kind, std::string const& id)
 {
-    std::string target = std::string(kind) + ":" + id;
-    return ActionDescription { std::move(label), std::move(target), kind == "chat.message" ? "Message" : id };
+    return ActionDescription { std::move(label), address(kind, id),
+        kind == ResourceKind::Message ? "Message" : id };
 }
 
 } // namespace
 
 ActionDescription describe_action(ChatAction const& action)
 {
-    constexpr std::string_view message = "chat.message";
-    constexpr std::string_view channel = "chat.channel";
-    constexpr std::string_view category = "chat.category";
-    constexpr std::string_view call = "chat.call";
+    constexpr auto message = ResourceKind::Message;
+    constexpr auto channel = ResourceKind::Channel;
+    constexpr auto category = ResourceKind::Category;
+    constexpr auto call = ResourceKind::Call;
     return std::visit(
         Overloaded {
             [&](SendMessage const& a) { return about("Send message", message, a.id); },

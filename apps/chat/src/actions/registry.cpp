@@ -1,5 +1,7 @@
 #include "actions/registry.h"
 
+#include "actions/address.h"
+
 #include "actions/wire.h"
 #include "doc/apply.h"
 #include "doc/queries.h"
@@ -146,7 +148,8 @@ std::string workspace_label(Workspace const& workspace)
 Resource describe_workspace(Workspace const& workspace, RegistryContext const& context)
 {
     std::string const id = workspace.id;
-    return Resource("chat.workspace:" + id, "chat.workspace", workspace_label(workspace))
+    return Resource(address(ResourceKind::Workspace, id), std::string(kind_name(ResourceKind::Workspace)),
+        workspace_label(workspace))
         .with_action(view_spec("open", "Open workspace", OpenWorkspace { id }))
         .with_action(
             text_spec("new-channel", "New channel", OperationType::Edit, parameter("Name", "channel name…"),
@@ -166,7 +169,8 @@ Resource describe_workspace(Workspace const& workspace, RegistryContext const& c
 Resource describe_category(Category const& category)
 {
     std::string const id = category.id;
-    return Resource("chat.category:" + id, "chat.category", category.name)
+    return Resource(
+        address(ResourceKind::Category, id), std::string(kind_name(ResourceKind::Category)), category.name)
         .with_action(view_spec("open", "Open category", OpenCategory { category.workspace, id }))
         .with_action(
             text_spec("rename", "Rename category", OperationType::Edit, parameter("Name", "category name…"),
@@ -192,7 +196,8 @@ std::optional<CallParticipant> participant_of(
 Resource describe_call(Document const& doc, Channel const& channel, RegistryContext const& context)
 {
     std::string const id = channel.id;
-    Resource call = Resource("chat.call:" + id, "chat.call", "Call: " + channel_label(channel))
+    Resource call = Resource(address(ResourceKind::Call, id), std::string(kind_name(ResourceKind::Call)),
+        "Call: " + channel_label(channel))
                         .with_action(view_spec(
                             "open", "Open call conversation", OpenChannel { channel.workspace, id }));
     auto const me = participant_of(doc, id, context.local_user);
@@ -220,7 +225,8 @@ Resource describe_channel(Document const& doc, Channel const& channel, RegistryC
     std::string const id = channel.id;
     std::string const local_user = context.local_user;
     Resource resource
-        = Resource("chat.channel:" + id, "chat.channel", channel_label(channel))
+        = Resource(address(ResourceKind::Channel, id), std::string(kind_name(ResourceKind::Channel)),
+            channel_label(channel))
               .with_action(view_spec("open", "Open conversation", OpenChannel { channel.workspace, id }))
               .with_action(text_spec("post", "Post message", OperationType::Edit,
                   parameter("Message", "type a message…"),
@@ -252,7 +258,8 @@ Resource describe_channel(Document const& doc, Channel const& channel, RegistryC
 
 Resource describe_person(Person const& person)
 {
-    return Resource("chat.person:" + person.id, "chat.person", person.name)
+    return Resource(
+        address(ResourceKind::Person, person.id), std::string(kind_name(ResourceKind::Person)), person.name)
         .with_action(view_spec("open", "Open person", OpenPerson { person.id }));
 }
 
@@ -266,7 +273,7 @@ Resource describe_reaction(Message const& message, Channel const& channel, React
 {
     bool const mine
         = std::find(group.users.begin(), group.users.end(), context.local_user) != group.users.end();
-    return Resource("chat.reaction:" + message.id + ":" + group.emoji, "chat.reaction",
+    return Resource(reaction_address(message.id, group.emoji), std::string(kind_name(ResourceKind::Reaction)),
         group.emoji + " · " + std::to_string(group.users.size()))
         .with_action(view_spec("open-message", "Reveal message", reveal(message, channel)))
         .with_action(mine ? chat_spec("remove", "Remove my reaction",
@@ -277,7 +284,8 @@ Resource describe_reaction(Message const& message, Channel const& channel, React
 
 Resource describe_attachment(Message const& message, Channel const& channel)
 {
-    return Resource("chat.attachment:" + message.id, "chat.attachment", attachment_name(*message.attachment))
+    return Resource(address(ResourceKind::MessageAttachment, message.id),
+        std::string(kind_name(ResourceKind::MessageAttachment)), attachment_name(*message.attachment))
         .with_action(view_spec("open-message", "Reveal shared message", reveal(message, channel)));
 }
 
@@ -296,7 +304,8 @@ Resource describe_message(
     std::string const channel_id = channel.id;
     std::string const local_user = context.local_user;
     Resource resource
-        = Resource("chat.message:" + id, "chat.message", message_label(message, rows))
+        = Resource(address(ResourceKind::Message, id), std::string(kind_name(ResourceKind::Message)),
+            message_label(message, rows))
               .with_action(view_spec("open", "Reveal message", reveal(message, channel)))
               .with_action(
                   text_spec("edit", "Edit message", OperationType::Edit, parameter("Message", "new text…"),
@@ -449,22 +458,23 @@ void register_chat_actions(vrel_actions::ActionRegistry& registry)
 std::optional<Resource> resolve_resource(
     Document const& doc, RegistryContext const& context, std::string_view address)
 {
-    if (address == "chat.people")
-        return Resource("chat.people", "chat.people", "People");
-    auto const id_after = [&](std::string_view prefix) -> std::optional<std::string_view> {
-        if (!address.starts_with(prefix))
+    if (address == people_address)
+        return Resource(std::string(people_address), std::string(people_address), "People");
+    auto const parsed = parse_address(address);
+    auto const id_after = [&](ResourceKind kind) -> std::optional<std::string_view> {
+        if (!parsed || parsed->kind != kind)
             return std::nullopt;
-        return address.substr(prefix.size());
+        return parsed->id;
     };
     Rows const rows(doc);
-    if (auto const id = id_after("chat.workspace:")) {
+    if (auto const id = id_after(ResourceKind::Workspace)) {
         for (Workspace const& workspace : rows.workspaces) {
             if (workspace.id == *id)
                 return describe_workspace(workspace, context);
         }
         return std::nullopt;
     }
-    if (auto const id = id_after("chat.channel:")) {
+    if (auto const id = id_after(ResourceKind::Channel)) {
         Channel const* channel = rows.channel(*id);
         if (!channel)
             return std::nullopt;
@@ -472,21 +482,21 @@ std::optional<Resource> resolve_resource(
             = context.mention_candidates.empty() ? candidates_of(rows.people) : context.mention_candidates;
         return describe_channel(doc, *channel, context, std::move(candidates));
     }
-    if (auto const id = id_after("chat.category:")) {
+    if (auto const id = id_after(ResourceKind::Category)) {
         for (Category const& category : rows.categories) {
             if (category.id == *id)
                 return describe_category(category);
         }
         return std::nullopt;
     }
-    if (auto const id = id_after("chat.person:")) {
+    if (auto const id = id_after(ResourceKind::Person)) {
         for (Person const& person : rows.people) {
             if (person.id == *id)
                 return describe_person(person);
         }
         return std::nullopt;
     }
-    if (auto const id = id_after("chat.call:")) {
+    if (auto const id = id_after(ResourceKind::Call)) {
         Channel const* channel = rows.channel(*id);
         if (!channel || channel->kind != ChannelKind::Voice)
             return std::nullopt;
@@ -501,13 +511,13 @@ std::optional<Resource> resolve_resource(
         Channel const fallback { .id = message->channel };
         return std::pair<Message, Channel> { std::move(*message), channel ? *channel : fallback };
     };
-    if (auto const id = id_after("chat.attachment:")) {
+    if (auto const id = id_after(ResourceKind::MessageAttachment)) {
         auto const found = located(*id);
         if (!found || !found->first.attachment)
             return std::nullopt;
         return describe_attachment(found->first, found->second);
     }
-    if (auto const rest = id_after("chat.reaction:")) {
+    if (auto const rest = id_after(ResourceKind::Reaction)) {
         std::size_t const colon = rest->find(':');
         if (colon == std::string_view::npos)
             return std::nullopt;
@@ -521,7 +531,7 @@ std::optional<Resource> resolve_resource(
         }
         return std::nullopt;
     }
-    if (auto const id = id_after("chat.message:")) {
+    if (auto const id = id_after(ResourceKind::Message)) {
         auto const found = located(*id);
         if (!found)
             return std::nullopt;
@@ -564,7 +574,7 @@ std::vector<Resource> resource_tree(Document const& doc, RegistryContext const& 
         }
         tree.push_back(std::move(resource));
     }
-    Resource people("chat.people", "chat.people", "People");
+    Resource people { std::string(people_address), std::string(people_address), "People" };
     for (std::size_t p = 0; p < rows.people.size() && p < tree_people; ++p)
         people = std::move(people).with_child(describe_person(rows.people[p]));
     tree.push_back(std::move(people));
