@@ -4,6 +4,7 @@
 #include <vrel_doc/blob_ref.h>
 #include <vrel_doc/image_sniff.h>
 
+#include <base/image_format.h>
 #include <base/verify.h>
 
 #include <glib.h>
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (auto const info = vrel_doc::sniff_image(bytes, kMaxSide)) {
         VERIFY(info->width > 0 && info->height > 0);
         VERIFY(info->width <= kMaxSide && info->height <= kMaxSide);
-        VERIFY(vrel_doc::image_format_of(bytes) == info->format);
+        VERIFY(base::image_format_of(bytes) == info->format);
     }
 
     std::string_view const text(reinterpret_cast<char const*>(data), size);

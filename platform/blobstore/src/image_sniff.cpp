@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 namespace vrel_doc {
@@ -23,35 +22,10 @@ template <auto Free> struct FreeWith {
 using LoaderPtr = std::unique_ptr<GdkPixbufLoader, FreeWith<g_object_unref>>;
 using ErrorPtr = std::unique_ptr<GError, FreeWith<g_error_free>>;
 
-bool has_magic(std::span<std::uint8_t const> bytes, std::string_view magic, std::size_t offset = 0) noexcept
-{
-    if (bytes.size() < offset + magic.size())
-        return false;
-    return std::equal(magic.begin(), magic.end(), bytes.begin() + std::ptrdiff_t(offset),
-        [](char m, std::uint8_t b) { return static_cast<std::uint8_t>(m) == b; });
-}
-
 std::uint32_t read_le32(std::span<std::uint8_t const> bytes, std::size_t at) noexcept
 {
     return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16
         | std::uint32_t(bytes[at + 3]) << 24;
-}
-
-char const* loader_type(ImageFormat format) noexcept
-{
-    switch (format) {
-    case ImageFormat::Png:
-        return "png";
-    case ImageFormat::Jpeg:
-        return "jpeg";
-    case ImageFormat::WebP:
-        return "webp";
-    case ImageFormat::Gif:
-        return "gif";
-    case ImageFormat::Bmp:
-        return "bmp";
-    }
-    return "";
 }
 
 // The BMP loader grows its header buffer to the length the file claims before it looks at it,
@@ -76,7 +50,7 @@ std::vector<std::uint8_t> webp_header(std::span<std::uint8_t const> bytes)
     constexpr std::uint8_t kAnimationFlag = 0x02;
     std::vector<std::uint8_t> header(
         bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min(bytes.size(), kHeaderBytes)));
-    if (has_magic(header, "VP8X", 12) && header.size() > kFlagsAt)
+    if (base::has_magic(header, "VP8X", 12) && header.size() > kFlagsAt)
         header[kFlagsAt] &= std::uint8_t(~kAnimationFlag);
     return header;
 }
@@ -121,28 +95,13 @@ void feed_until_announced(
 
 } // namespace
 
-std::optional<ImageFormat> image_format_of(std::span<std::uint8_t const> bytes) noexcept
-{
-    if (has_magic(bytes, "\x89PNG\r\n\x1a\n"))
-        return ImageFormat::Png;
-    if (has_magic(bytes, "\xff\xd8\xff"))
-        return ImageFormat::Jpeg;
-    if (has_magic(bytes, "RIFF") && has_magic(bytes, "WEBP", 8))
-        return ImageFormat::WebP;
-    if (has_magic(bytes, "GIF87a") || has_magic(bytes, "GIF89a"))
-        return ImageFormat::Gif;
-    if (has_magic(bytes, "BM"))
-        return ImageFormat::Bmp;
-    return std::nullopt;
-}
-
 std::optional<ImageInfo> sniff_image(std::span<std::uint8_t const> bytes, std::uint64_t max_side)
 {
-    auto const format = image_format_of(bytes);
+    auto const format = base::image_format_of(bytes);
     if (!format || (*format == ImageFormat::Bmp && !bmp_header_plausible(bytes)))
         return std::nullopt;
     GError* raw_error = nullptr;
-    LoaderPtr const loader { gdk_pixbuf_loader_new_with_type(loader_type(*format), &raw_error) };
+    LoaderPtr const loader { gdk_pixbuf_loader_new_with_type(base::pixbuf_loader_type(*format), &raw_error) };
     ErrorPtr const create_error { raw_error };
     if (!loader)
         return std::nullopt;

@@ -1,6 +1,8 @@
 // Container walks for PNG, JPEG, WebP and BMP files, and the animated-WebP rewrite.
 #include "image_container.h"
 
+#include <base/image_format.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -32,7 +34,7 @@ bool png_complete(std::span<std::uint8_t const> bytes) noexcept
     std::uint64_t at = 8;
     while (at + 12 <= bytes.size()) {
         std::uint64_t const length = read_be(bytes, at, 4);
-        bool const is_end = has_magic(bytes.subspan(at + 4), "IEND");
+        bool const is_end = base::has_magic(bytes.subspan(at + 4), "IEND");
         at += 12 + length;
         if (is_end)
             return at <= bytes.size();
@@ -125,7 +127,7 @@ std::optional<std::span<std::uint8_t const>> first_anmf_payload(std::span<std::u
     std::uint64_t at = 12;
     while (at + 8 <= bytes.size()) {
         std::uint64_t const size = read_le(bytes, at + 4, 4);
-        if (has_magic(bytes.subspan(at), "ANMF")) {
+        if (base::has_magic(bytes.subspan(at), "ANMF")) {
             if (size < 16 || at + 8 + size > bytes.size())
                 return std::nullopt;
             return bytes.subspan(at + 8, size);
@@ -163,14 +165,6 @@ bool jpeg_arithmetic(std::span<std::uint8_t const> bytes) noexcept
 }
 
 } // namespace
-
-bool has_magic(std::span<std::uint8_t const> bytes, std::string_view magic, std::size_t offset) noexcept
-{
-    if (bytes.size() < offset + magic.size())
-        return false;
-    return std::equal(magic.begin(), magic.end(), bytes.begin() + std::ptrdiff_t(offset),
-        [](char m, std::uint8_t b) { return static_cast<std::uint8_t>(m) == b; });
-}
 
 std::optional<std::string> container_rejection(ImageFormat format, std::span<std::uint8_t const> bytes)
 {
@@ -224,7 +218,7 @@ bool container_complete(ImageFormat format, std::span<std::uint8_t const> bytes)
 
 bool is_animated_webp(std::span<std::uint8_t const> bytes) noexcept
 {
-    return bytes.size() >= 21 && has_magic(bytes, "VP8X", 12) && (bytes[20] & 0x02) != 0;
+    return bytes.size() >= 21 && base::has_magic(bytes, "VP8X", 12) && (bytes[20] & 0x02) != 0;
 }
 
 base::Result<std::vector<std::uint8_t>, std::string> webp_first_frame(std::span<std::uint8_t const> bytes)

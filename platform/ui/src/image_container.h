@@ -13,14 +13,9 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace vrel_ui {
-
-// True when `bytes` holds `magic` at `offset`.
-[[nodiscard]] bool has_magic(
-    std::span<std::uint8_t const> bytes, std::string_view magic, std::size_t offset = 0) noexcept;
 
 // Why the file must not reach its decoder, or none. The BMP loader sizes buffers from the
 // header-length and pixel-offset fields before it checks anything, so absurd ones stop here.

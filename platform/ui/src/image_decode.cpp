@@ -11,23 +11,6 @@ namespace vrel_ui {
 
 namespace {
 
-char const* loader_type(ImageFormat format) noexcept
-{
-    switch (format) {
-    case ImageFormat::Png:
-        return "png";
-    case ImageFormat::Jpeg:
-        return "jpeg";
-    case ImageFormat::WebP:
-        return "webp";
-    case ImageFormat::Gif:
-        return "gif";
-    case ImageFormat::Bmp:
-        return "bmp";
-    }
-    VERIFY_NOT_REACHED();
-}
-
 base::Unexpected<std::string> failure(std::string_view reason)
 {
     return { "failed: " + std::string(reason) };
@@ -126,7 +109,8 @@ base::Result<Image, std::string> decode_with_loader(ImageFormat format, std::spa
         return failure(*reason);
     SizeGuard guard { format, std::nullopt };
     GError* raw_error = nullptr;
-    GdkPixbufLoaderPtr const loader { gdk_pixbuf_loader_new_with_type(loader_type(format), &raw_error) };
+    GdkPixbufLoaderPtr const loader { gdk_pixbuf_loader_new_with_type(
+        base::pixbuf_loader_type(format), &raw_error) };
     GErrorPtr const create_error { raw_error };
     if (!loader)
         return failure(describe(create_error, "no decoder for this format"));
@@ -153,21 +137,6 @@ base::Result<Image, std::string> decode_with_loader(ImageFormat format, std::spa
 
 } // namespace
 
-std::optional<ImageFormat> sniff_image_format(std::span<std::uint8_t const> bytes) noexcept
-{
-    if (has_magic(bytes, "\x89PNG\r\n\x1a\n"))
-        return ImageFormat::Png;
-    if (has_magic(bytes, "\xff\xd8\xff"))
-        return ImageFormat::Jpeg;
-    if (has_magic(bytes, "RIFF") && has_magic(bytes, "WEBP", 8))
-        return ImageFormat::WebP;
-    if (has_magic(bytes, "GIF87a") || has_magic(bytes, "GIF89a"))
-        return ImageFormat::Gif;
-    if (has_magic(bytes, "BM"))
-        return ImageFormat::Bmp;
-    return std::nullopt;
-}
-
 std::optional<std::string> image_size_error(int width, int height)
 {
     std::string const size = std::to_string(width) + "x" + std::to_string(height);
@@ -182,7 +151,7 @@ std::optional<std::string> image_size_error(int width, int height)
 
 base::Result<Image, std::string> decode_image(std::span<std::uint8_t const> bytes)
 {
-    auto const format = sniff_image_format(bytes);
+    auto const format = base::image_format_of(bytes);
     if (!format)
         return failure("not a PNG, JPEG, WebP, GIF or BMP image");
     if (*format != ImageFormat::WebP || !is_animated_webp(bytes))

@@ -3,8 +3,10 @@
 // The import sizes a picture before it posts it, from bytes that came from anywhere, so this
 // never decodes pixels: the system decoder reads the header and is stopped as soon as it has
 // announced the size, before it allocates the image. Only the formats the window can show are
-// recognised (PNG, JPEG, WebP, GIF, BMP, by their leading bytes); anything else is no image.
+// recognised (base/image_format.h, by their leading bytes); anything else is no image.
 #pragma once
+
+#include <base/image_format.h>
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +14,7 @@
 
 namespace vrel_doc {
 
-enum class ImageFormat : unsigned char { Png, Jpeg, WebP, Gif, Bmp };
+using base::ImageFormat;
 
 struct ImageInfo {
     std::uint32_t width {};
@@ -20,9 +22,6 @@ struct ImageInfo {
     ImageFormat format {};
     friend bool operator==(ImageInfo const&, ImageInfo const&) = default;
 };
-
-// The format announced by the leading bytes; none for anything else.
-[[nodiscard]] std::optional<ImageFormat> image_format_of(std::span<std::uint8_t const> bytes) noexcept;
 
 // The size the decoder announces for these bytes; none when they are not an image of a known
 // format, the header is broken or cut short, or a side is 0 or above max_side (0: no bound).
