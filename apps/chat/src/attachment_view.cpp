@@ -3,6 +3,7 @@
 
 #include "image_loader.h"
 
+#include <base/free_with.h>
 #include <vrel_doc/blob_ref.h>
 #include <vrel_doc/blob_store.h>
 #include <vrel_ui/bytes.h>
@@ -60,10 +61,7 @@ std::string dimensions(std::uint32_t w, std::uint32_t h)
     return std::to_string(w) + "\u00D7" + std::to_string(h);
 }
 
-struct GFree {
-    void operator()(gchar* p) const noexcept { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFree>;
+using GCharPtr = std::unique_ptr<gchar, base::FreeWith<g_free>>;
 
 } // namespace
 

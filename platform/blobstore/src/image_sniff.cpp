@@ -1,6 +1,8 @@
 // Image headers read by gdk-pixbuf's own loaders, stopped at the announced size.
 #include <vrel_doc/image_sniff.h>
 
+#include <base/free_with.h>
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
@@ -12,15 +14,8 @@ namespace vrel_doc {
 
 namespace {
 
-template <auto Free> struct FreeWith {
-    template <class T> void operator()(T* p) const noexcept
-    {
-        if (p)
-            Free(p);
-    }
-};
-using LoaderPtr = std::unique_ptr<GdkPixbufLoader, FreeWith<g_object_unref>>;
-using ErrorPtr = std::unique_ptr<GError, FreeWith<g_error_free>>;
+using LoaderPtr = std::unique_ptr<GdkPixbufLoader, base::FreeWith<g_object_unref>>;
+using ErrorPtr = std::unique_ptr<GError, base::FreeWith<g_error_free>>;
 
 std::uint32_t read_le32(std::span<std::uint8_t const> bytes, std::size_t at) noexcept
 {

@@ -5,6 +5,7 @@
 // so a line of Cyrillic or Greek costs a few calls, not a few per character.
 #include "search_text.h"
 
+#include <base/free_with.h>
 #include <base/utf8.h>
 #include <vrel_ui/search.h>
 
@@ -19,12 +20,8 @@ namespace vrel_ui {
 
 namespace {
 
-// g_free'd memory that GLib hands back. Declared here rather than taken from the toolkit's
-// c_handles.h, which brings Cairo and Pango with it.
-struct GFree {
-    void operator()(void* p) const noexcept { g_free(p); }
-};
-using GMemoryPtr = std::unique_ptr<void, GFree>;
+// g_free'd memory that GLib hands back.
+using GMemoryPtr = std::unique_ptr<void, base::FreeWith<g_free>>;
 
 // Lower-case letters and digits for themselves, upper-case letters lowered, 0 for the rest.
 constexpr std::array<char, 128> ascii_fold = [] {

@@ -1,8 +1,9 @@
 // Owning pointers for the C libraries the toolkit uses, so every handle is freed on every path.
 //
-// The deleter is an empty type, so each pointer stays one word. Add a library's aliases here
-// rather than writing a new deleter next to the code that uses it.
+// Add a library's aliases here rather than writing a new deleter next to the code that uses it.
 #pragma once
+
+#include <base/free_with.h>
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -13,14 +14,7 @@
 
 namespace vrel_ui {
 
-// Calls Free on a non-null pointer; the unique_ptr deleter for C handles.
-template <auto Free> struct FreeWith {
-    template <class T> void operator()(T* p) const noexcept
-    {
-        if (p)
-            Free(p);
-    }
-};
+using base::FreeWith;
 
 using CairoSurfacePtr = std::unique_ptr<cairo_surface_t, FreeWith<cairo_surface_destroy>>;
 using CairoPtr = std::unique_ptr<cairo_t, FreeWith<cairo_destroy>>;
