@@ -13,9 +13,9 @@ namespace chat {
 inline constexpr std::string_view application_id = "app.vrel.chat";
 
 inline constexpr std::array<std::string_view, 21> scenario_names { "narrow", "history", "compact", "starter",
-    "people", "thread-narrow", "collaboration", "context", "msgmenu", "attach", "attach-loading", "attach-error",
-    "edit", "composer", "call", "share", "floating-call-attached", "floating-call", "floating-call-hover",
-    "floating-call-returning", "floating-call-returned" };
+    "people", "thread-narrow", "collaboration", "context", "msgmenu", "attach", "attach-loading",
+    "attach-error", "edit", "composer", "call", "share", "floating-call-attached", "floating-call",
+    "floating-call-hover", "floating-call-returning", "floating-call-returned" };
 
 // The launch configuration the process hands the launcher.
 [[nodiscard]] vrel_ui::LaunchConfig launch_config();
