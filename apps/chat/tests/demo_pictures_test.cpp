@@ -119,7 +119,7 @@ TEST(DemoPictures, DiscCoverageFallsOffOverOnePixel)
     EXPECT_EQ(canvas.pixel(7, 4), (RgbaPixel {})); // distance 3: nothing
 }
 
-// The spec'd pixels of the call-grid picture: backdrop, tile halves, avatar, name bar and ring.
+// The fixed pixels of the call-grid picture: backdrop, tile halves, avatar, name bar and ring.
 TEST(DemoPictures, CallGridPicture)
 {
     Canvas const grid = chat::paint_call_grid();
