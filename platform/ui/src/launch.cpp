@@ -1,5 +1,7 @@
 #include <vrel_ui/launch.h>
 
+#include <vrel_ui/accessibility_json.h>
+
 #include "window.h"
 
 #include <algorithm>
@@ -17,9 +19,13 @@ constexpr std::uint32_t max_shot_side = 16384;
 
 std::string usage_text(LaunchConfig const& config)
 {
-    std::string text = "usage: " + config.application_id
-        + " [--screenshot PATH [--scenario NAME] [--size WxH] [--theme light|dark]] [--list-scenarios]";
-    return text;
+    std::string const& id = config.application_id;
+    std::string const pad(id.size(), ' ');
+    return "usage: " + id + "                                 open the window\n" + "       " + id
+        + " --screenshot PATH [OPTIONS]     render a scenario into a PNG file\n" + "       " + id
+        + " --dump-accessibility [OPTIONS]  print a scenario's accessibility tree as JSON\n" + "       " + id
+        + " --list-scenarios                print the scenario names\n" + "       " + pad
+        + " OPTIONS: [--scenario NAME] [--size WxH] [--theme light|dark]";
 }
 
 std::string joined_scenarios(LaunchConfig const& config)
@@ -58,7 +64,7 @@ Usage bad(std::string message) { return Usage { 2, std::move(message) }; }
 Invocation parse_command_line(std::vector<std::string> const& args, LaunchConfig const& config)
 {
     ScreenshotRequest request;
-    bool screenshot = false, list = false;
+    bool screenshot = false, dump = false, list = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string const& arg = args[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -76,6 +82,8 @@ Invocation parse_command_line(std::vector<std::string> const& args, LaunchConfig
                 return bad("--screenshot needs an output PATH\n" + usage_text(config));
             request.output = std::move(*path);
             screenshot = true;
+        } else if (arg == "--dump-accessibility") {
+            dump = true;
         } else if (arg == "--scenario") {
             auto name = value();
             if (!name)
@@ -103,10 +111,15 @@ Invocation parse_command_line(std::vector<std::string> const& args, LaunchConfig
     }
     if (list)
         return ListScenarios {};
+    if (screenshot && dump)
+        return bad("--screenshot and --dump-accessibility go separately\n" + usage_text(config));
     if (screenshot)
         return request;
+    if (dump)
+        return DumpAccessibility { std::move(request) };
     if (request.scenario || request.size || request.theme)
-        return bad("--scenario, --size and --theme go with --screenshot PATH\n" + usage_text(config));
+        return bad("--scenario, --size and --theme go with --screenshot PATH or --dump-accessibility\n"
+            + usage_text(config));
     return RunWindow {};
 }
 
@@ -162,6 +175,27 @@ static std::vector<std::string> own_arguments()
     return args;
 }
 
+// The exit code of --dump-accessibility.
+static int print_accessibility(LaunchConfig const& config, ScreenshotRequest const& view)
+{
+    char const* name = config.application_id.c_str();
+    if (!config.dump_accessibility) {
+        std::fprintf(stderr, "%s: this program has no accessibility dump\n", name);
+        return 2;
+    }
+    auto const nodes = config.dump_accessibility(view);
+    if (!nodes) {
+        std::fprintf(stderr, "%s: accessibility dump failed: %s\n", name, nodes.error().c_str());
+        return 1;
+    }
+    std::string const json = accessibility_json(*nodes) + "\n";
+    if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "%s: cannot write the accessibility dump to stdout\n", name);
+        return 1;
+    }
+    return 0;
+}
+
 void run_or_exit(LaunchConfig const& config) { run_or_exit(config, own_arguments()); }
 
 void run_or_exit(LaunchConfig const& config, std::vector<std::string> const& args)
@@ -190,6 +224,8 @@ void run_or_exit(LaunchConfig const& config, std::vector<std::string> const& arg
         std::fflush(stdout);
         std::exit(0);
     }
+    if (auto const* dump = std::get_if<DumpAccessibility>(&command))
+        std::exit(print_accessibility(config, dump->view));
     std::exit(run_window(config));
 }
 

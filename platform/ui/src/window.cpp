@@ -2,6 +2,7 @@
 
 #include <vrel_ui/action_host.h>
 
+#include "accessibility_dump.h"
 #include "c_handles.h"
 #include "cairo_scene.h"
 #include "sdl_events.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace vrel_ui::launch {
@@ -129,6 +131,7 @@ public:
 private:
     bool frame(Widget& root);
     void dispatch(Widget& root, SDL_Event const& event);
+    void dump_accessibility(Widget const& root);
 
     LaunchConfig const& m_config;
     SDL_Window* m_window;
@@ -140,6 +143,7 @@ private:
     Canvas m_canvas;
     SdlClipboard m_clipboard;
     SdlTextInput m_text_input;
+    std::optional<AccessibilityDump> m_accessibility_dump { AccessibilityDump::from_environment() };
     bool m_running { true };
     bool m_dirty { true };
 };
@@ -207,6 +211,14 @@ bool WindowLoop::frame(Widget& root)
     return true;
 }
 
+void WindowLoop::dump_accessibility(Widget const& root)
+{
+    if (!m_accessibility_dump)
+        return;
+    if (auto const failure = m_accessibility_dump->update(root.accessibility()))
+        std::fprintf(stderr, "%s: %s\n", m_config.application_id.c_str(), failure->c_str());
+}
+
 int WindowLoop::run(Widget& root)
 {
     bool const exit_after_first_frame = std::getenv("VREL_UI_EXIT_AFTER_FIRST_FRAME") != nullptr;
@@ -216,6 +228,7 @@ int WindowLoop::run(Widget& root)
             m_dirty = false;
             if (!frame(root))
                 return 1;
+            dump_accessibility(root);
             if (exit_after_first_frame)
                 return 0;
             animating = root.needs_animation_frame();

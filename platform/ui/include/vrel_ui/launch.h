@@ -1,9 +1,10 @@
 // The launcher: parses the command line, then either opens the window and runs the frame loop
-// or hands a screenshot request to the application, and ends the process.
+// or hands a screenshot or accessibility-dump request to the application, and ends the process.
 #pragma once
 
 #include <base/result.h>
 #include <vrel_actions/executor.h>
+#include <vrel_ui/accessibility.h>
 #include <vrel_ui/geometry.h>
 #include <vrel_ui/persist.h>
 #include <vrel_ui/theme.h>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace vrel_ui {
@@ -54,6 +56,10 @@ struct LaunchConfig {
     std::function<std::unique_ptr<Widget>()> build_root_widget;
     // Renders one screenshot; the error text is printed and the process exits 1.
     std::function<base::Result<void, std::string>(ScreenshotRequest const&)> render_screenshot;
+    // The accessibility tree of one scenario, drawn as its screenshot would be (the request has
+    // no output); the launcher prints it as JSON. The error text is printed and the process exits 1.
+    std::function<base::Result<std::vector<AccessNode>, std::string>(ScreenshotRequest const&)>
+        dump_accessibility;
     std::function<Size()> initial_window_size;
     // Asked when the user closes the window; false keeps it open.
     std::function<bool()> may_close;
@@ -73,10 +79,16 @@ struct Usage {
     int exit_code {}; // 0 for --help, 2 for a bad command line
     std::string message;
 };
-using Invocation = std::variant<RunWindow, ListScenarios, ScreenshotRequest, Usage>;
+// --dump-accessibility: the scenario, size and theme of a screenshot, without its output.
+struct DumpAccessibility {
+    ScreenshotRequest view;
+    friend bool operator==(DumpAccessibility const&, DumpAccessibility const&) = default;
+};
+using Invocation = std::variant<RunWindow, ListScenarios, ScreenshotRequest, DumpAccessibility, Usage>;
 
 // Parses the arguments after the program name. Scenario names are checked against the
-// configuration's; sizes must be WxH with both between 1 and 16384.
+// configuration's; sizes must be WxH with both between 1 and 16384. --scenario, --size and
+// --theme need --screenshot PATH or --dump-accessibility, and those two exclude each other.
 [[nodiscard]] Invocation parse_command_line(std::vector<std::string> const& args, LaunchConfig const& config);
 
 // The theme for a screenshot: dark when the request or VREL_UI_THEME says "dark"; VREL_UI_SCALE
@@ -85,7 +97,9 @@ using Invocation = std::variant<RunWindow, ListScenarios, ScreenshotRequest, Usa
 // The theme for the window: dark when VREL_UI_THEME is "dark"; VREL_UI_SCALE sets the scale.
 [[nodiscard]] Theme window_theme();
 
-// Runs the command line of this process (read from /proc/self/cmdline) and exits.
+// Runs the command line of this process (read from /proc/self/cmdline) and exits. The
+// accessibility dump prints its JSON and a newline on stdout and exits 0; a program without the
+// callback exits 2.
 [[noreturn]] void run_or_exit(LaunchConfig const& config);
 [[noreturn]] void run_or_exit(LaunchConfig const& config, std::vector<std::string> const& args);
 
