@@ -232,4 +232,24 @@ int messages(
     return 0;
 }
 
+int channels(std::filesystem::path const& file, std::ostream& out, std::ostream& err)
+{
+    auto const doc = load_input(file, err);
+    if (!doc)
+        return 1;
+    nlohmann::ordered_json categories = nlohmann::ordered_json::array();
+    for (chat::Category const& c : chat::categories(*doc))
+        categories.push_back({ { "id", c.id }, { "workspace", c.workspace }, { "name", c.name },
+            { "order", c.order }, { "collapsed", c.collapsed } });
+    nlohmann::ordered_json channels = nlohmann::ordered_json::array();
+    for (chat::Channel const& c : chat::channels(*doc))
+        channels.push_back({ { "id", c.id }, { "workspace", c.workspace }, { "category", c.category },
+            { "name", c.name }, { "topic", c.topic }, { "order", c.order },
+            { "kind", c.kind == chat::ChannelKind::Voice ? "voice" : "text" }, { "archived", c.archived } });
+    nlohmann::ordered_json const listed { { "categories", std::move(categories) },
+        { "channels", std::move(channels) } };
+    out << listed.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return 0;
+}
+
 } // namespace vrel_doc

@@ -87,6 +87,7 @@ constexpr CommandShape commands[] = {
     { "compact", 1, false, false },
     { "apply", 2, false, false, "FILE and ACTION_JSON" },
     { "messages", 2, false, false, "FILE and CHANNEL" },
+    { "channels", 1, false, false },
     { "resources", 1, false, false, {}, true },
     { "seed", 1, false, false },
     { "search", 2, false, false, "FILE and QUERY" },
@@ -104,6 +105,7 @@ std::string_view usage_text()
            "       vrel-doc compact FILE\n"
            "       vrel-doc apply FILE ACTION_JSON\n"
            "       vrel-doc messages FILE CHANNEL\n"
+           "       vrel-doc channels FILE\n"
            "       vrel-doc seed FILE\n"
            "       vrel-doc search FILE QUERY\n"
            "       vrel-doc resources FILE [--user ID]\n"
@@ -126,6 +128,7 @@ int run(std::span<std::string const> args, std::ostream& out, std::ostream& err)
                "compact  rewrites FILE as one document chunk, atomically; refuses a damaged file\n"
                "apply    applies a chat action (its JSON) to a workspace file as the app does\n"
                "messages a channel's messages as the app reads them, as JSON\n"
+               "channels every category and channel as the app reads them, as JSON\n"
                "seed     writes the demonstration workspaces into a workspace file never seeded\n"
                "search   what the app's search finds: one hit per line (section, title, subtitle,\n"
                "         action address, how it matched), best first\n"
@@ -182,6 +185,8 @@ int run(std::span<std::string const> args, std::ostream& out, std::ostream& err)
         return apply(files[0], files[1], out, err);
     if (shape->name == "messages")
         return messages(files[0], files[1], out, err);
+    if (shape->name == "channels")
+        return channels(files[0], out, err);
     if (shape->name == "search")
         return search_file(files[0], files[1], out, err);
     if (shape->name == "seed")

@@ -66,4 +66,8 @@ struct RunRequest {
 [[nodiscard]] int messages(
     std::filesystem::path const& file, std::string_view channel, std::ostream& out, std::ostream& err);
 
+// Every workspace's categories and channels (archived ones too) as the app reads them, as JSON:
+// {"categories": [...], "channels": [...]}, each list in the app's order.
+[[nodiscard]] int channels(std::filesystem::path const& file, std::ostream& out, std::ostream& err);
+
 } // namespace vrel_doc

@@ -411,3 +411,82 @@ TEST(VrelDoc, RunPostsWithMentionsAndAsksBeforeDestroying)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VrelDoc, ChannelsListsCategoriesAndChannelsAsTheAppReadsThem)
+{
+    auto const dir
+        = std::filesystem::temp_directory_path() / ("vrel-doc-channels-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    auto const file = (dir / "workspace.automerge").string();
+    EXPECT_EQ(vrel_doc({ "channels", file }).status, 1) << "a missing file is not an empty workspace";
+
+    // Renamed, archived and reordered rows show their latest state; a second category is created
+    // after the first but ordered by its order field, not its id.
+    for (std::string const action :
+        {
+            R"({"CreateCategory":{"workspace":"ws","id":"cat_b","name":"Text"}})",
+            R"({"CreateCategory":{"workspace":"ws","id":"cat_a","name":"Talk"}})",
+            R"({"RenameCategory":{"id":"cat_a","name":"Talk “loud”"}})",
+            R"({"CreateChannel":{"workspace":"ws","category":"cat_b","id":"c_1","name":"one","kind":"Text"}})",
+            R"({"CreateChannel":{"workspace":"ws","category":"cat_a","id":"c_2","name":"lounge","kind":"Voice"}})",
+            R"({"RenameChannel":{"id":"c_1","name":"général"}})",
+            R"({"ArchiveChannel":{"id":"c_2","archived":true}})",
+        }) {
+        auto const applied = vrel_doc({ "apply", file, action });
+        ASSERT_EQ(applied.out, "changed\n") << action << applied.err;
+    }
+    auto const listed = vrel_doc({ "channels", file });
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, R"({
+  "categories": [
+    {
+      "id": "cat_b",
+      "workspace": "ws",
+      "name": "Text",
+      "order": 0,
+      "collapsed": false
+    },
+    {
+      "id": "cat_a",
+      "workspace": "ws",
+      "name": "Talk “loud”",
+      "order": 1,
+      "collapsed": false
+    }
+  ],
+  "channels": [
+    {
+      "id": "c_1",
+      "workspace": "ws",
+      "category": "cat_b",
+      "name": "général",
+      "topic": "",
+      "order": 0,
+      "kind": "text",
+      "archived": false
+    },
+    {
+      "id": "c_2",
+      "workspace": "ws",
+      "category": "cat_a",
+      "name": "lounge",
+      "topic": "",
+      "order": 0,
+      "kind": "voice",
+      "archived": true
+    }
+  ]
+}
+)");
+    // Read-only: listing changes nothing in the file.
+    auto const heads = vrel_doc({ "heads", file }).out;
+    (void)vrel_doc({ "channels", file });
+    EXPECT_EQ(vrel_doc({ "heads", file }).out, heads);
+    EXPECT_EQ(vrel_doc({ "channels", file, file }).status, 2);
+    EXPECT_EQ(vrel_doc({ "channels", file, "--yes" }).status, 2);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
