@@ -11,6 +11,46 @@
 
 namespace chat {
 
+namespace {
+
+vrel_ui::Size shot_size(vrel_ui::ScreenshotRequest const& request)
+{
+    if (!request.size)
+        return { 1280, 800 };
+    return { float(request.size->width), float(request.size->height) };
+}
+
+// The demonstration window as a screenshot or an accessibility dump sees it: the request's
+// scenario at its size and theme, every picture it shows loaded (so no placeholder is drawn or
+// described), one frame laid out and drawn.
+struct DemonstrationFrame {
+    explicit DemonstrationFrame(vrel_ui::ScreenshotRequest const& request)
+        : scenario(request.scenario.value_or(""))
+        , frame(shot_size(request), vrel_ui::launch::shot_theme(request))
+    {
+    }
+
+    [[nodiscard]] base::Result<void, std::string> run()
+    {
+        app.apply_scenario(scenario);
+        register_chat_actions(frame.action_registry_mut());
+        frame.sync(app, 0);
+        app.request_shown_images();
+        app.images().block_until_idle();
+        TRY(frame.layout(app));
+        app.apply_scenario_after_layout(scenario);
+        frame.draw(app);
+        frame.draw_floating_surfaces(app);
+        return {};
+    }
+
+    std::string scenario;
+    ChatApp app;
+    vrel_ui::ShotFrame frame;
+};
+
+} // namespace
+
 void install_blob_store()
 {
     vrel_doc::BlobStoreConfig config;
@@ -31,6 +71,7 @@ vrel_ui::LaunchConfig launch_config()
         config.screenshot_scenarios.emplace_back(name);
     config.build_root_widget = []() -> std::unique_ptr<vrel_ui::Widget> { return ChatApp::create_live(); };
     config.render_screenshot = render_screenshot;
+    config.dump_accessibility = dump_accessibility;
     config.register_actions = [](vrel_ui::App& app) { register_chat_actions(app.action_registry_mut()); };
     config.initial_window_size = [] { return vrel_ui::Size { 1280, 800 }; };
     config.may_close = [] { return true; };
@@ -46,26 +87,19 @@ base::Result<void, std::string> render_screenshot(vrel_ui::ScreenshotRequest con
 {
     if (!request.output)
         return base::unexpected(std::string("missing screenshot output"));
-    ChatApp app;
-    std::string const scenario = request.scenario.value_or("");
-    app.apply_scenario(scenario);
-    vrel_ui::Size const size = request.size
-        ? vrel_ui::Size { float(request.size->width), float(request.size->height) }
-        : vrel_ui::Size { 1280, 800 };
-    vrel_ui::Theme const theme = vrel_ui::launch::shot_theme(request);
-    vrel_ui::ShotFrame frame(size, theme);
-    register_chat_actions(frame.action_registry_mut());
-    frame.sync(app, 0);
-    app.request_shown_images();
-    app.images().block_until_idle();
-    if (auto laid_out = frame.layout(app); !laid_out)
-        return base::unexpected(laid_out.error());
-    app.apply_scenario_after_layout(scenario);
-    frame.draw(app);
-    frame.draw_floating_surfaces(app);
-    TRY(frame.write_png(*request.output));
+    DemonstrationFrame shot(request);
+    TRY(shot.run());
+    TRY(shot.frame.write_png(*request.output));
     std::printf("chat: wrote shot to %s\n", request.output->c_str());
     return {};
+}
+
+base::Result<std::vector<vrel_ui::AccessNode>, std::string> dump_accessibility(
+    vrel_ui::ScreenshotRequest const& request)
+{
+    DemonstrationFrame shot(request);
+    TRY(shot.run());
+    return shot.app.accessibility();
 }
 
 } // namespace chat

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace chat {
 
@@ -22,6 +23,10 @@ inline constexpr std::array<std::string_view, 21> scenario_names { "narrow", "hi
 
 // Renders one scenario of the demonstration content into a PNG file.
 [[nodiscard]] base::Result<void, std::string> render_screenshot(vrel_ui::ScreenshotRequest const& request);
+// The accessibility tree of one scenario of the demonstration content, after the frame its
+// screenshot would show; the request's output is not used.
+[[nodiscard]] base::Result<std::vector<vrel_ui::AccessNode>, std::string> dump_accessibility(
+    vrel_ui::ScreenshotRequest const& request);
 
 // Installs the process-wide blob store under its default root.
 void install_blob_store();
