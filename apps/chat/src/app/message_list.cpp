@@ -11,6 +11,7 @@
 #include <app/message_layout.h>
 #include <app/message_text.h>
 
+#include <vrel_ui/painters.h>
 #include <vrel_ui/theme.h>
 
 #include <algorithm>
@@ -23,6 +24,9 @@ using vrel_ui::Rect;
 using vrel_ui::Weight;
 
 namespace {
+
+constexpr vrel_ui::Size quick_action_size { 30, 26 };
+constexpr float quick_action_radius = 8;
 
 ReplySummary const* summary_of(ReplySummaries const& replies, std::string_view id)
 {
@@ -157,6 +161,52 @@ void draw_jump_to_latest(View& view, Rect list)
     view.hits.add(pill, target::JumpToLatest {});
 }
 
+// One quick action: a small card with its glyph, painted only while `shown`.
+void draw_quick_action(View& view, Rect rect, std::string_view glyph, bool shown, HitTarget target)
+{
+    if (shown) {
+        auto const& theme = view.theme;
+        bool const focused = view.hits.interaction().is_focused(region_id(target, rect));
+        vrel_ui::painters::card(view.scene, theme, rect, quick_action_radius);
+        if (focused)
+            view.scene.stroke_round_rect(inset(rect, -1), quick_action_radius + 1, 2, theme.accent);
+        constexpr float size = 14;
+        float const w = view.text.measure(glyph, size).w;
+        view.text.draw_text_weighted(view.scene, glyph,
+            { rect.x + (rect.w - w) / 2, rect.y + (rect.h - view.text.line_height(size)) / 2 }, size,
+            Weight::Regular, theme.text);
+    }
+    view.hits.add(rect, std::move(target));
+}
+
+// A message without reactions has no "☺" pill and one without replies no replies row, so the row
+// offers both at its top-right instead. They are recorded whether or not they show, so that the
+// keyboard reaches them; they show while the pointer is on the row or on them, or one has focus.
+void draw_quick_actions(ItemPainter& p, Message const& m, Rect row, ReplySummary const* replies)
+{
+    bool const react = m.reactions.empty();
+    bool const thread = !replies || replies->count == 0;
+    if (!react && !thread)
+        return;
+    Hits const& hits = p.view.hits;
+    Rect const last { row.right() - 16 - quick_action_size.w, row.y + 4, quick_action_size.w,
+        quick_action_size.h };
+    Rect const thread_rect = last;
+    Rect const react_rect = thread ? offset(last, -(quick_action_size.w + 4), 0) : last;
+    target::AddReaction react_target { m.id };
+    target::OpenThread thread_target { m.id };
+    auto const engaged = [&](HitTarget const& target, Rect rect) {
+        std::string const id = region_id(target, rect);
+        return hits.hovered(id) || hits.interaction().is_focused(id);
+    };
+    bool const shown = hits.hovered(region_id(target::MessageMenu { m.id }, row))
+        || (react && engaged(react_target, react_rect)) || (thread && engaged(thread_target, thread_rect));
+    if (react)
+        draw_quick_action(p.view, react_rect, "☺", shown, std::move(react_target));
+    if (thread)
+        draw_quick_action(p.view, thread_rect, "💬", shown, std::move(thread_target));
+}
+
 void draw_visible_items(ItemPainter& p, Frame const& f, Rect list, float content_top)
 {
     auto const& items = f.plan.items;
@@ -174,6 +224,7 @@ void draw_visible_items(ItemPainter& p, Frame const& f, Rect list, float content
                 p, f.groups[item.group].author, list.x, content_top + f.plan.group_tops[item.group]);
             avatar_drawn = item.group;
         }
+        draw_quick_actions(p, m, row, summary_of(f.replies, m.id));
     }
 }
 

@@ -182,6 +182,8 @@ public:
     {
         return m_hits.target_of(region);
     }
+    // Hover and focus as the root widget's input left them before the next frame.
+    [[nodiscard]] vrel_ui::Interaction& interaction() { return m_hits.interaction(); }
     template <class Command> [[nodiscard]] std::vector<Command> all() const
     {
         std::vector<Command> out;
@@ -287,6 +289,76 @@ TEST(MessageList, RegionsOfAMessage)
     };
     EXPECT_TRUE(filled_with(frame.region("chat.reaction:m_5:👍")->rect, frame.theme().selected));
     EXPECT_FALSE(filled_with(frame.region("chat.reaction:m_5:🎉")->rect, frame.theme().selected));
+}
+
+// A message without reactions has no "☺" pill and one without replies no replies row: its row
+// offers them at its top-right instead, always recorded, painted only on hover or focus.
+TEST(MessageList, QuickActionsStandInForMissingPillsAndRepliesRows)
+{
+    ChatState state = fixture();
+    Frame frame;
+    frame.list(state, wide());
+    auto const row_of = [&](std::string_view message) -> Rect {
+        std::string const prefix = "chat.control:chat.message:" + std::string(message) + "@";
+        for (vrel_ui::HitRegion const& region : frame.regions())
+            if (region.id.starts_with(prefix))
+                return region.rect;
+        ADD_FAILURE() << "no row for " << message;
+        return {};
+    };
+    // The one region with this id, and whether it sits at the top-right of the message's row.
+    auto const at_top_right = [&](std::string const& id, std::string_view message) {
+        auto const regions = frame.regions();
+        EXPECT_EQ(std::count_if(regions.begin(), regions.end(), [&](auto const& r) { return r.id == id; }), 1)
+            << id;
+        vrel_ui::HitRegion const* region = frame.region(id);
+        if (!region)
+            return false;
+        EXPECT_TRUE(region->focusable) << id;
+        Rect const row = row_of(message);
+        return region->rect.right() <= row.right() - 8 && region->rect.right() >= row.right() - 80
+            && region->rect.y >= row.y && region->rect.y <= row.y + 8;
+    };
+    struct Case {
+        std::string_view message;
+        bool react; // no reactions: "☺" at the top-right
+        bool thread; // no replies: "💬" at the top-right
+    };
+    std::vector<Case> const cases {
+        { "m_1", true, false }, // a reply, no reactions
+        { "m_3", true, true }, { "m_5", false, true }, // reactions, no reply
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string const id(c.message);
+        EXPECT_EQ(at_top_right("chat.add-reaction:" + id, c.message), c.react);
+        EXPECT_EQ(at_top_right("chat.open-thread:" + id, c.message), c.thread);
+    }
+    // Without the pointer or the focus on a row, only m_5's pill shows a "☺".
+    EXPECT_EQ(frame.count("☺"), 1u);
+    EXPECT_EQ(frame.count("💬"), 0u);
+
+    // The pointer on a row, or on one of its buttons, shows that row's buttons.
+    Rect const m_3 = row_of("m_3");
+    (void)frame.interaction().on_pointer_move({ m_3.x + 40, m_3.y + m_3.h / 2 });
+    frame.list(state, wide());
+    EXPECT_EQ(frame.count("☺"), 2u);
+    EXPECT_EQ(frame.count("💬"), 1u);
+    (void)frame.interaction().on_pointer_move(frame.region("chat.open-thread:m_2")->visible.center());
+    frame.list(state, wide());
+    EXPECT_EQ(frame.count("💬"), 1u);
+    EXPECT_TRUE(frame.find("💬")->rect.x >= frame.region("chat.open-thread:m_2")->rect.x);
+
+    // Keyboard focus on one button shows both, the focused one ringed.
+    frame.interaction().on_pointer_leave();
+    frame.interaction().set_focus("chat.add-reaction:m_4");
+    frame.list(state, wide());
+    EXPECT_EQ(frame.count("☺"), 2u);
+    EXPECT_EQ(frame.count("💬"), 1u);
+    Rect const focused = frame.region("chat.add-reaction:m_4")->rect;
+    auto const strokes = frame.all<vrel_ui::cmd::StrokeRoundRect>();
+    EXPECT_TRUE(std::any_of(strokes.begin(), strokes.end(),
+        [&](auto const& s) { return s.color == frame.theme().accent && inside(focused, s.rect); }));
 }
 
 TEST(MessageList, MentionsOfTheLocalUserAreChips)
