@@ -67,6 +67,13 @@ static KeyDown translate_key(SDL_Keysym const& sym)
     case SDLK_INSERT:
         key.key = Key::Insert;
         break;
+    case SDLK_APPLICATION:
+    case SDLK_MENU:
+        key.key = Key::ContextMenu;
+        break;
+    case SDLK_F10:
+        key.key = Key::F10;
+        break;
     default:
         // SDL keycodes of printable keys are their (lower-case) code points.
         if (sym.sym > 0 && sym.sym < 0x110000 && !(sym.sym & SDLK_SCANCODE_MASK)) {

@@ -4,16 +4,13 @@
 #include "actions/wire.h"
 #include "doc/queries.h"
 
+#include <base/overload.h>
+
 #include <algorithm>
 
 namespace chat {
 
 namespace {
-
-template <class... F> struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 ActionDescription about(std::string label, ResourceKind kind, std::string const& id)
 {
@@ -30,7 +27,7 @@ ActionDescription describe_action(ChatAction const& action)
     constexpr auto category = ResourceKind::Category;
     constexpr auto call = ResourceKind::Call;
     return std::visit(
-        Overloaded {
+        base::Overload {
             [&](SendMessage const& a) { return about("Send message", message, a.id); },
             [&](EditMessage const& a) { return about("Edit message", message, a.id); },
             [&](DeleteMessage const& a) { return about("Delete message", message, a.id); },
@@ -150,7 +147,7 @@ Outcome navigate(ChatOperation const& operation, Document const& doc,
         return channel && channel->workspace == workspace ? channel : nullptr;
     };
     return std::visit(
-        Overloaded {
+        base::Overload {
             [&](OpenWorkspace const& o) -> Outcome {
                 auto const all = workspaces(doc);
                 if (std::none_of(

@@ -3,6 +3,7 @@
 #include <actions/registry.h>
 #include <actions/wire.h>
 #include <app/conversation.h>
+#include <app/emoji_picker.h>
 #include <app/people_panel.h>
 #include <app/sidebar.h>
 #include <attachment_view.h>
@@ -64,9 +65,30 @@ void ChatApp::sync(vrel_ui::SyncContext& context)
     Document& doc = *m_document;
     // Calls and attachment imports report here once they exist; nothing is pending without them.
     seed(doc);
+    if (m_pending_composer_text) {
+        // A preset's composer text is a draft like any other: the document holds it.
+        refresh(doc);
+        repair_selection(doc);
+        set_draft(doc, m_state.selection.channel, *m_pending_composer_text);
+        m_pending_composer_text.reset();
+    }
     refresh(doc);
     repair_selection(doc);
     mark_read(doc);
+    // A rename or an edit whose row went away (another writer deleted it) ends here.
+    if (m_state.editing && !m_state.message(*m_state.editing)) {
+        end_edit();
+        m_status = "The message being edited was deleted";
+    }
+    if (m_state.rename) {
+        bool const exists = m_state.rename->kind == RenameTarget::Kind::Channel
+            ? m_state.channel(m_state.rename->id) != nullptr
+            : std::any_of(m_state.snapshot.categories.begin(), m_state.snapshot.categories.end(),
+                [&](Category const& c) { return c.id == m_state.rename->id; });
+        if (!exists)
+            end_rename();
+    }
+    update_field_focus(nullptr);
 }
 
 void ChatApp::seed(Document& doc)
@@ -124,11 +146,6 @@ void ChatApp::refresh(Document const& doc)
         m_edit.set_text(editing ? editing->text : std::string());
         m_edit.set_cursor_pos(m_edit.text().size());
         m_edit_loaded = m_state.editing;
-    }
-    if (m_pending_composer_text) {
-        m_composer.set_text(*m_pending_composer_text);
-        m_composer.set_cursor_pos(m_pending_composer_text->size());
-        m_pending_composer_text.reset();
     }
 }
 
@@ -277,6 +294,16 @@ void ChatApp::draw(vrel_ui::DrawContext& context)
     }
     draw_toggle(view, layout);
     draw_edit_history(view, m_state);
+    if (m_state.emoji)
+        draw_emoji_picker(view, *m_state.emoji, m_state.last_pointer);
+    if (m_menu.is_open()) {
+        // Nothing under the menu is hit while it is open; it takes every event first.
+        view.scene.begin_layer(vrel_ui::Layer::Popover);
+        m_menu.draw(view.draw);
+        view.scene.end_layer();
+    }
+    if (m_jump)
+        draw_jump(view, *m_jump);
     draw_tooltip(view);
 }
 
@@ -321,6 +348,13 @@ void ChatApp::draw_composer(View& view, FrameLayout const& layout)
     m_composer.apply_layout_external(
         vrel_ui::Rect::from_edges(text_left, box.y + 4, text_right, box.bottom() - 4));
     m_composer.draw(view.draw);
+
+    if (m_status) {
+        // Why the last send or edit did not happen, just above the box; the draft stays in it.
+        float const h = view.text.line_height(12);
+        view.text.draw_fitted(view.scene, *m_status, { box.x + 14, box.y - h - 4 }, box.w - 28, 12,
+            vrel_ui::Weight::Semibold, theme.error);
+    }
 }
 
 void ChatApp::draw_toggle(View& view, FrameLayout const& layout)
@@ -348,9 +382,19 @@ std::vector<std::string> ChatApp::handled_operation_kinds() const
     return { std::string(wire::operation_kind) };
 }
 
-bool ChatApp::has_open_popup() const { return false; }
+bool ChatApp::has_open_popup() const
+{
+    return m_menu.is_open() || m_state.emoji.has_value() || m_state.history.has_value() || m_jump.has_value();
+}
 
-std::optional<vrel_ui::Rect> ChatApp::popup_rect() const { return std::nullopt; }
+std::optional<vrel_ui::Rect> ChatApp::popup_rect() const
+{
+    if (m_menu.is_open())
+        return m_menu.rect();
+    if (m_state.emoji)
+        return emoji_picker_rect(m_state.emoji->anchor, m_app_bounds);
+    return std::nullopt;
+}
 
 bool ChatApp::needs_animation_frame() const
 {

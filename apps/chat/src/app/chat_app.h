@@ -3,20 +3,26 @@
 #pragma once
 
 #include <actions/chat_action.h>
+#include <actions/registry.h>
 #include <app/chat_state.h>
 #include <app/conversation.h>
+#include <app/jump.h>
 #include <app/layout.h>
+#include <app/menus.h>
 #include <app/view.h>
 #include <doc/snapshot.h>
 
+#include <vrel_ui/context_menu.h>
 #include <vrel_ui/image_store.h>
 #include <vrel_ui/permissions.h>
 #include <vrel_ui/text_input.h>
 #include <vrel_ui/tooltip.h>
 #include <vrel_ui/widget.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +60,13 @@ public:
     [[nodiscard]] bool accepts_text_input() const override { return true; }
     [[nodiscard]] bool serves_synthetic_accessibility() const override { return true; }
     [[nodiscard]] bool needs_animation_frame() const override;
+    [[nodiscard]] std::vector<vrel_ui::AccessNode> accessibility() const override;
+    [[nodiscard]] std::optional<vrel_ui::Rect> synthetic_accessibility_rect(
+        std::span<std::size_t const> path) const override;
+    bool focus_synthetic_accessibility(std::span<std::size_t const> path) override;
+    bool perform_semantic_action(std::string_view node_id, vrel_ui::SemanticRequest const& request) override;
+    base::Result<void> handle_operation(
+        vrel_actions::EncodedAction const& operation, vrel_actions::OperationType type) override;
     [[nodiscard]] bool take_redraw_request() override;
     void draw_for_instance(std::string_view instance, vrel_ui::DrawContext& context) override;
     [[nodiscard]] vrel_ui::HitRegions const* hit_regions() const override { return &m_hits.regions(); }
@@ -61,6 +74,11 @@ public:
     [[nodiscard]] ChatState const& state() const noexcept { return m_state; }
     [[nodiscard]] FrameLayout const& last_layout() const noexcept { return m_layout; }
     [[nodiscard]] Hits const& hits() const noexcept { return m_hits; }
+    // The field that has the keyboard, if any.
+    [[nodiscard]] vrel_ui::TextInput const* keyboard_field() const;
+    [[nodiscard]] vrel_ui::ContextMenu const& menu() const noexcept { return m_menu; }
+    // A line under the composer saying why the last send or edit did not happen.
+    [[nodiscard]] std::optional<std::string> const& composer_status() const noexcept { return m_status; }
     void set_permissions(vrel_ui::PermissionContext permissions) { m_permissions = permissions; }
     void set_presence(vrel_ui::PresenceCtx presence) { m_presence = std::move(presence); }
 
@@ -81,10 +99,49 @@ private:
     void draw_toggle(View& view, FrameLayout const& layout);
     void draw_tooltip(View& view);
 
-    // Input between frames: navigation over the regions of the last frame.
+    // Input between frames, over the regions of the last frame.
+    vrel_ui::EventResponse on_menu_event(vrel_ui::Event const& event, vrel_ui::EventContext& context);
+    vrel_ui::EventResponse on_key(vrel_ui::KeyDown const& key, vrel_ui::EventContext& context);
+    vrel_ui::EventResponse on_text(vrel_ui::Event const& event, vrel_ui::EventContext& context);
+    vrel_ui::EventResponse to_field(vrel_ui::Event const& event, vrel_ui::EventContext& context);
     void on_pointer_move(vrel_ui::Point p, double now);
+    void on_primary_release(vrel_ui::Point p);
     void on_press(HitTarget const& target, vrel_ui::Point p);
+    void move_focus(bool forward);
+    void focus_emoji_cell(std::size_t index);
+    bool close_topmost();
+    vrel_ui::EventResponse on_jump_key(vrel_ui::KeyDown const& key, vrel_ui::EventContext& context);
+    void open_jump();
+    void close_jump();
+    void jump_to(std::string channel);
     void open_channel(std::string const& id);
+    void open_menu(HitTarget const* target, vrel_ui::Point at, bool clamped);
+
+    // What the gestures do to the document (commands.cpp).
+    [[nodiscard]] bool writable() const;
+    void send();
+    void save_draft(vrel_ui::TextInput const& field);
+    void start_edit(std::string const& message);
+    void save_edit();
+    void end_edit();
+    [[nodiscard]] std::optional<std::string> latest_own_message(bool in_thread) const;
+    void start_rename(RenameTarget target);
+    void commit_rename();
+    void end_rename();
+    void create_channel(std::string const& workspace, std::string const& category, ChannelKind kind);
+    void create_category(std::string const& workspace);
+    void toggle_reaction(std::string const& message, std::string const& emoji);
+    void pick_emoji(std::string const& emoji);
+    void run_menu_command(MenuCode code);
+    void join_call(std::string const& channel);
+    void start_call();
+    [[nodiscard]] std::vector<MentionCandidate> mention_candidates() const;
+
+    // Which field has the keyboard, as the rules give it from the state.
+    enum class Field : std::uint8_t { None, Composer, Reply, Rename, Edit, Jump };
+    [[nodiscard]] Field field_with_keyboard() const;
+    [[nodiscard]] vrel_ui::TextInput* field(Field field);
+    void update_field_focus(vrel_ui::EventContext* context);
 
     ChatState m_state;
     Seeding m_seeding { Seeding::Demo };
@@ -117,6 +174,18 @@ private:
     vrel_ui::TextInput m_rename { vrel_ui::TextInput::local() };
     vrel_ui::TextInput m_edit { vrel_ui::TextInput::local() };
     vrel_ui::TooltipHost m_tooltips;
+    // The open context menu's target and item codes, kept with the toolkit menu that shows them.
+    struct OpenMenu {
+        MenuTarget target;
+        std::vector<MenuCode> codes;
+    };
+    vrel_ui::ContextMenu m_menu;
+    std::optional<OpenMenu> m_open_menu;
+    // Keyboard focus sits on a region that is not a text field, so no field has the keyboard.
+    bool m_keyboard_released {};
+    vrel_ui::TextInput const* m_input_method_field {}; // the field the input method was started for
+    std::optional<std::string> m_status;
+    std::optional<JumpState> m_jump; // the conversation switcher, while open
     std::unique_ptr<vrel_ui::ImageStore> m_images;
     vrel_ui::PermissionContext m_permissions { vrel_ui::PermissionContext::permissive() };
     vrel_ui::PresenceCtx m_presence;

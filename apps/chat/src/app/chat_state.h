@@ -42,6 +42,8 @@ struct HistoryPopover {
 struct EmojiPicker {
     std::optional<std::string> message; // reaction mode for this message; none: the composer's
     vrel_ui::Point anchor;
+    // The cell the keyboard is on, by position: an emoji may show in two sets.
+    std::size_t focused_cell {};
 };
 
 struct RowDrag {
@@ -99,5 +101,11 @@ struct ChatState {
     [[nodiscard]] bool has_others() const;
     [[nodiscard]] std::vector<CallParticipant> const* roster(std::string_view channel) const;
 };
+
+// A region's accessible name, also its tooltip; none for the regions nobody names (a message
+// row, the call's drag handle, the click-away layer).
+[[nodiscard]] std::optional<std::string> region_label(HitTarget const& target, ChatState const& state);
+// The channel's glyph and name, as the header and the labels give it: "# general".
+[[nodiscard]] std::string channel_heading(Channel const& channel);
 
 } // namespace chat

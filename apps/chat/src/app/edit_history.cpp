@@ -92,7 +92,7 @@ void draw_edit_history(View& view, ChatState const& state)
 
     view.scene.begin_layer(vrel_ui::Layer::Popover);
     view.hits.push_layer(vrel_ui::Layer::Popover);
-    view.hits.add(view.window, target::Dismiss {}, false);
+    view.hits.add(view.window, target::Dismiss {});
     auto const& theme = view.theme;
     vrel_ui::painters::shadow(view.scene, theme, panel, 14);
     view.scene.fill_round_rect(panel, 14, theme.surface);

@@ -1,16 +1,13 @@
 #include <app/hit_target.h>
 
 #include <actions/address.h>
+#include <base/overload.h>
 
 #include <cstdio>
 
 namespace chat {
 
 namespace {
-
-template <class... F> struct Overload : F... {
-    using F::operator()...;
-};
 
 std::string control(std::string_view what, vrel_ui::Rect rect)
 {
@@ -22,11 +19,26 @@ std::string control(std::string_view what, vrel_ui::Rect rect)
 
 } // namespace
 
+bool is_text_field_target(HitTarget const& target) noexcept
+{
+    return std::holds_alternative<target::FocusRename>(target)
+        || std::holds_alternative<target::FocusEdit>(target)
+        || std::holds_alternative<target::FocusMain>(target)
+        || std::holds_alternative<target::FocusThread>(target);
+}
+
+bool is_labelled(HitTarget const& target) noexcept
+{
+    return !std::holds_alternative<target::MessageMenu>(target)
+        && !std::holds_alternative<target::CallDragHandle>(target)
+        && !std::holds_alternative<target::Dismiss>(target);
+}
+
 std::string region_id(HitTarget const& hit, vrel_ui::Rect rect)
 {
     using namespace target;
     return std::visit(
-        Overload {
+        base::Overload {
             [](Inbox const&) -> std::string { return "chat.inbox"; },
             [](CurrentContext const&) -> std::string { return "chat.current-context"; },
             [](Channel const& t) { return address(ResourceKind::Channel, t.id); },
@@ -64,6 +76,7 @@ std::string region_id(HitTarget const& hit, vrel_ui::Rect rect)
             [](ToggleLeftFlap const&) -> std::string { return "chat.toggle-navigation"; },
             [](ToggleRightFlap const&) -> std::string { return "chat.toggle-details"; },
             [&](Dismiss const&) { return control("dismiss", rect); },
+            [](JumpTo const& t) { return "chat.jump:" + t.channel; },
         },
         hit);
 }

@@ -75,6 +75,10 @@ struct CallLeave { };
 struct ToggleLeftFlap { };
 struct ToggleRightFlap { };
 struct Dismiss { };
+// A result of the conversation switcher.
+struct JumpTo {
+    std::string channel;
+};
 } // namespace target
 
 // The variants in their fixed order (labels and accessibility follow it).
@@ -85,7 +89,12 @@ using HitTarget = std::variant<target::Inbox, target::CurrentContext, target::Ch
     target::Send, target::JumpToLatest, target::ComposerEmoji, target::Attach, target::AttachPick,
     target::StartCall, target::CloseThread, target::CallDragHandle, target::CallParticipantsToggle,
     target::CallMute, target::CallDeafen, target::CallAudioOnly, target::CallShareScreen, target::CallExpand,
-    target::CallLeave, target::ToggleLeftFlap, target::ToggleRightFlap, target::Dismiss>;
+    target::CallLeave, target::ToggleLeftFlap, target::ToggleRightFlap, target::Dismiss, target::JumpTo>;
+
+// The regions that stand for a text field: pressing or focusing one gives that field the keyboard.
+[[nodiscard]] bool is_text_field_target(HitTarget const& target) noexcept;
+// The regions with an accessible name: keyboard focus and the accessibility tree reach these.
+[[nodiscard]] bool is_labelled(HitTarget const& target) noexcept;
 
 // The region's id: a resource address where the region is that resource (a channel row is
 // "chat.channel:<id>"), a control id otherwise ("chat.send"). Regions without a label get

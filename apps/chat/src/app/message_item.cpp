@@ -227,7 +227,7 @@ void draw_group_avatar(ItemPainter& p, std::string_view author, float row_left, 
 
 void draw_item(ItemPainter& p, Message const& m, ItemLayout const& l, Rect row, ReplySummary const* replies)
 {
-    p.view.hits.add(row, target::MessageMenu { m.id }, false);
+    p.view.hits.add(row, target::MessageMenu { m.id });
     if (p.place == ItemPlace::List && p.state.reveal && *p.state.reveal == m.id)
         p.view.scene.fill_round_rect(
             { row.x + 8, row.y, row.w - 16, row.h }, 8, vrel_ui::Colors::lift(p.view.theme.accent, 0.45f));

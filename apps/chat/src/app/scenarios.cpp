@@ -40,6 +40,9 @@ void ChatApp::apply_scenario(std::string_view name)
         reset_view();
     } else if (name == "context") {
         selection.channel = "c_frontend";
+        target::Channel const row { "c_frontend" };
+        HitTarget const target = row;
+        open_menu(&target, { 240, 230 }, false);
     } else if (name == "call" || name == "share" || name.starts_with("floating-call")) {
         selection.thread.reset();
         join_huddle();
@@ -61,6 +64,13 @@ void ChatApp::apply_scenario(std::string_view name)
     }
 }
 
-void ChatApp::apply_scenario_after_layout(std::string_view) { }
+void ChatApp::apply_scenario_after_layout(std::string_view name)
+{
+    // The message menu is kept inside the window, so it waits for the window's size.
+    if (name == "msgmenu") {
+        HitTarget const target = target::MessageMenu { "m_me2" };
+        open_menu(&target, { 360, 300 }, true);
+    }
+}
 
 } // namespace chat

@@ -239,7 +239,7 @@ void draw_scrim(View& view, ChatState const& state, FrameLayout const& layout)
     if (beside.empty())
         return;
     view.scene.fill_rect(beside, vrel_ui::colors::black.with_alpha(0.55f * state.sidebar.eased()));
-    view.hits.add(beside, target::Dismiss {}, false);
+    view.hits.add(beside, target::Dismiss {});
 }
 
 } // namespace chat

@@ -27,11 +27,12 @@ public:
         m_interaction.regions().clear();
         m_targets.clear();
     }
-    // Records a region over `rect` for `target` in painting order; `labelled` regions are the
+    // Records a region over `rect` for `target` in painting order; labelled regions are the
     // ones keyboard focus and accessibility reach.
-    void add(vrel_ui::Rect rect, HitTarget target, bool labelled = true)
+    void add(vrel_ui::Rect rect, HitTarget target)
     {
         auto id = region_id(target, rect);
+        bool const labelled = is_labelled(target);
         if (m_interaction.regions().add(rect, std::move(id), std::uint32_t(m_targets.size()), labelled))
             m_targets.push_back(std::move(target));
     }

@@ -4,6 +4,8 @@
 #include "doc/agent_work.h"
 #include "doc/queries.h"
 
+#include <base/overload.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -387,11 +389,6 @@ void set_call_state(Document& doc, SetCallState const& a)
     put(doc, map, "audio_only", a.audio_only);
 }
 
-template <class... F> struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
-
 } // namespace
 
 bool valid_send(Document const& doc, SendMessage const& send)
@@ -502,7 +499,7 @@ void refresh_person(Document& doc, Person const& r)
 void apply_action(Document& doc, ChatAction const& action)
 {
     OneChange change(doc);
-    std::visit(Overloaded {
+    std::visit(base::Overload {
                    [&](SendMessage const& a) { send(doc, a); },
                    [&](EditMessage const& a) { edit(doc, a); },
                    [&](DeleteMessage const& a) {

@@ -39,6 +39,8 @@ enum class Key : std::uint16_t {
     Insert = 0x0e,
     Home = 0x14,
     End = 0x15,
+    ContextMenu = 0x16, // the keyboard's menu key
+    F10 = 0x17, // with Shift, the other way to open a context menu
 };
 
 enum class PointerButton : std::uint8_t { Primary, Middle, Secondary };
