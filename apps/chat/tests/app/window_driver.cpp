@@ -342,8 +342,7 @@ XServer::~XServer()
 {
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
-        if (!wait_exit(m_pid, 5s))
-            waitpid(m_pid, nullptr, WNOHANG);
+        (void)wait_exit(m_pid, 5s); // killed when it does not end by then
     }
 }
 
@@ -352,6 +351,7 @@ XServer::~XServer()
     int fds[2];
     if (pipe(fds) != 0)
         return ::testing::AssertionFailure() << "pipe: " << std::strerror(errno);
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     // The write end stays open across exec (no O_CLOEXEC): Xvfb writes its display number to it.
     std::vector<std::string> args { "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24",
         "-nolisten", "tcp", "-noreset" };
