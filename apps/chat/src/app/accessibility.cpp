@@ -156,11 +156,15 @@ std::vector<vrel_ui::AccessNode> ChatApp::accessibility() const
     }
     auto const& interaction = m_hits.interaction();
     vrel_ui::TextInput const* const keyboard = keyboard_field();
+    std::vector<std::string_view> named; // one node per id: an emoji shown in two sets is one choice
     for (vrel_ui::HitRegion const& region : m_hits.regions().regions()) {
         HitTarget const& target = m_hits.target_of(region);
+        if (std::find(named.begin(), named.end(), region.id) != named.end())
+            continue;
         auto label = region_label(target, m_state);
         if (!label)
             continue;
+        named.push_back(region.id);
         vrel_ui::AccessNode node;
         node.id = region.id;
         node.role = role_of(target);

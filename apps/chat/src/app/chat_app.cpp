@@ -273,6 +273,10 @@ void ChatApp::draw(vrel_ui::DrawContext& context)
     m_tooltips.tick(context.now);
     m_hits.clear();
 
+    if (m_preset_menu) {
+        open_menu(&m_preset_menu->target, m_preset_menu->at, m_preset_menu->clamped);
+        m_preset_menu.reset();
+    }
     FrameLayout const layout = layout_for(context.text);
     m_layout = layout;
     View view { context, context.scene, context.text, context.theme, m_state.s, context.now, m_hits,

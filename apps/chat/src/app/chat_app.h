@@ -186,6 +186,13 @@ private:
     vrel_ui::TextInput const* m_input_method_field {}; // the field the input method was started for
     std::optional<std::string> m_status;
     std::optional<JumpState> m_jump; // the conversation switcher, while open
+    // A menu a screenshot preset opens, at the first frame, once the window's size is known.
+    struct PresetMenu {
+        HitTarget target;
+        vrel_ui::Point at;
+        bool clamped {};
+    };
+    std::optional<PresetMenu> m_preset_menu;
     std::unique_ptr<vrel_ui::ImageStore> m_images;
     vrel_ui::PermissionContext m_permissions { vrel_ui::PermissionContext::permissive() };
     vrel_ui::PresenceCtx m_presence;

@@ -10,22 +10,6 @@ namespace chat {
 
 namespace {
 
-// Pointer positions arrive in window pixels; the regions are in interface units.
-vrel_ui::Point unscaled(vrel_ui::Point p, float s) { return { p.x / s, p.y / s }; }
-
-vrel_ui::Event unscaled(vrel_ui::Event event, float s)
-{
-    std::visit(base::Overload {
-                   [s](vrel_ui::PointerMove& e) { e.pos = unscaled(e.pos, s); },
-                   [s](vrel_ui::PointerDown& e) { e.pos = unscaled(e.pos, s); },
-                   [s](vrel_ui::PointerUp& e) { e.pos = unscaled(e.pos, s); },
-                   [s](vrel_ui::Wheel& e) { e.pos = unscaled(e.pos, s); },
-                   [](auto&) {},
-               },
-        event);
-    return event;
-}
-
 // A row dragged this far to the left and released deletes its channel; under the small distance
 // it was a click and opens it.
 constexpr float drag_delete_distance = 88;
@@ -107,8 +91,10 @@ void ChatApp::update_field_focus(vrel_ui::EventContext* context)
 vrel_ui::EventResponse ChatApp::handle_event(vrel_ui::Event const& raw, vrel_ui::EventContext& context)
 {
     using vrel_ui::EventResponse;
+    // Positions arrive in window pixels, the unit the regions are laid out in (sizes are
+    // multiplied by the interface scale when drawing), so they are used as they come.
     float const s = m_state.s > 0 ? m_state.s : 1;
-    vrel_ui::Event const event = unscaled(raw, s);
+    vrel_ui::Event const& event = raw;
     EventResponse response = EventResponse::Ignored;
 
     if (m_open_menu) {
@@ -160,7 +146,7 @@ vrel_ui::EventResponse ChatApp::handle_event(vrel_ui::Event const& raw, vrel_ui:
         response = EventResponse::Handled;
     } else if (auto const* wheel = std::get_if<vrel_ui::Wheel>(&event)) {
         // Wherever the pointer is, the wheel moves the message list.
-        m_state.scroll.wheel(wheel->lines ? wheel->dy * vrel_ui::kWheelNotchPixels : wheel->dy / s);
+        m_state.scroll.wheel(wheel->lines ? wheel->dy * vrel_ui::kWheelNotchPixels * s : wheel->dy);
         response = EventResponse::Handled;
     } else if (std::holds_alternative<vrel_ui::PointerLeave>(event)) {
         interaction.on_pointer_leave();

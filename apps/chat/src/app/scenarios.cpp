@@ -40,9 +40,7 @@ void ChatApp::apply_scenario(std::string_view name)
         reset_view();
     } else if (name == "context") {
         selection.channel = "c_frontend";
-        target::Channel const row { "c_frontend" };
-        HitTarget const target = row;
-        open_menu(&target, { 240, 230 }, false);
+        m_preset_menu = PresetMenu { target::Channel { "c_frontend" }, { 240, 230 }, false };
     } else if (name == "call" || name == "share" || name.starts_with("floating-call")) {
         selection.thread.reset();
         join_huddle();
@@ -57,6 +55,8 @@ void ChatApp::apply_scenario(std::string_view name)
     } else if (name == "edit") {
         reset_view();
         m_state.editing = "m_me2";
+    } else if (name == "msgmenu") {
+        m_preset_menu = PresetMenu { target::MessageMenu { "m_me2" }, { 360, 300 }, true };
     } else if (name == "composer") {
         m_pending_composer_text
             = "Shipping the composer on the shared TextInput — real caret, selection, and "
@@ -64,13 +64,6 @@ void ChatApp::apply_scenario(std::string_view name)
     }
 }
 
-void ChatApp::apply_scenario_after_layout(std::string_view name)
-{
-    // The message menu is kept inside the window, so it waits for the window's size.
-    if (name == "msgmenu") {
-        HitTarget const target = target::MessageMenu { "m_me2" };
-        open_menu(&target, { 360, 300 }, true);
-    }
-}
+void ChatApp::apply_scenario_after_layout(std::string_view) { }
 
 } // namespace chat
