@@ -506,6 +506,61 @@ TEST(Accessibility, TheTreeNamesRegionsMessagesAndTheHeading)
     EXPECT_EQ(w.last_top_level(w.messages()).text, "from a screen reader");
 }
 
+// ---- Anything a user might do, in any order
+
+// Random presses on the frame's own regions, keys, text (some of it not UTF-8), wheel turns and
+// menu choices: whatever is open at the time (a rename, an edit, a menu, the picker, the switcher),
+// the window keeps drawing and the document still reads back.
+TEST(Robustness, RandomInputNeverBreaksTheWindowOrTheDocument)
+{
+    Window w;
+    std::uint64_t seed = 0x9e3779b97f4a7c15ull;
+    auto next = [&](std::uint64_t bound) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return bound ? seed % bound : 0;
+    };
+    Key const keys[] = { Key::Enter, Key::Escape, Key::Tab, Key::Backspace, Key::Delete, Key::Left,
+        Key::Right, Key::Up, Key::Down, Key::Space, Key::Home, Key::End, Key::F10, Key::ContextMenu };
+    std::string const texts[] = { "hi @You ", "\xff\xc3(", "🎉", "\n", "   ", std::string(300, 'x') };
+    for (int step = 0; step < 600; ++step) {
+        auto const* regions = w.ui.regions();
+        switch (next(6)) {
+        case 0:
+        case 1:
+            if (regions && regions->size() > 0) {
+                auto const& region = regions->regions()[next(regions->size())];
+                vrel_ui::Point const p = Window::centre(region.visible);
+                if (next(5) == 0)
+                    w.ui.right_click(p);
+                else
+                    w.ui.click(p);
+            }
+            break;
+        case 2: {
+            vrel_ui::Modifiers const mods
+                = next(4) == 0 ? vrel_ui::ModShift : (next(6) == 0 ? vrel_ui::ModCtrl : vrel_ui::ModNone);
+            w.key(keys[next(std::size(keys))], mods);
+            break;
+        }
+        case 3:
+            w.ui.type(texts[next(std::size(texts))]);
+            break;
+        case 4:
+            (void)w.ui.send(vrel_ui::KeyDown { Key::Character, next(2) ? U'k' : U'a', vrel_ui::ModCtrl });
+            w.ui.frame();
+            break;
+        default:
+            w.ui.wheel(float(int(next(7)) - 3));
+            break;
+        }
+        ASSERT_TRUE(w.ui.check_not_blank()) << "step " << step;
+    }
+    EXPECT_FALSE(workspaces(w.doc()).empty());
+    (void)w.messages();
+}
+
 // ---- Operations
 
 TEST(Operations, NavigationMovesTheWindowAndRefusalsSayWhy)
