@@ -17,7 +17,7 @@
 #include <vrel_ui/persist.h>
 #include <vrel_ui/shot_frame.h>
 
-#include "chat_content.h"
+#include "busy_channel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,42 +44,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int busy_messages = 10000;
-
-// The demonstration content with 10,000 more messages in "design-crit": four authors in turn,
-// a reaction every fifth, a reply every tenth.
-void add_busy_channel(chat::Document& doc)
-{
-    std::mt19937 rng(7);
-    static constexpr char const* authors[] = { "u_me", "u_lena", "u_otto", "u_maya" };
-    std::int64_t ts = 1782400000;
-    std::string last_root;
-    for (int i = 0; i < busy_messages; ++i) {
-        std::string const id = "m_busy" + std::to_string(i);
-        ts += 90 + std::int64_t(rng() % 400);
-        chat::SendMessage send { "c_crit", id, authors[(i / 3) % 4], ts, bench::message_text(rng) };
-        if (i % 10 == 9 && !last_root.empty())
-            send.parent = last_root;
-        else
-            last_root = id;
-        chat::apply_action(doc, send);
-        if (i % 5 == 0)
-            chat::apply_action(doc, chat::AddReaction { "c_crit", id, "👍", "u_lena" });
-    }
-}
-
-struct Percentiles {
-    double median {};
-    double p95 {};
-};
-
-Percentiles percentiles(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    auto at
-        = [&](double q) { return times[std::min(times.size() - 1, std::size_t(q * double(times.size())))]; };
-    return { at(0.5), at(0.95) };
-}
+using bench::add_busy_channel;
+using bench::percentiles;
 
 // Frames of the root widget in a headless frame; each iteration is one frame.
 void run_frames(benchmark::State& state, bool busy, float scroll_notches)

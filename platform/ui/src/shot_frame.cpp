@@ -58,26 +58,35 @@ ShotFrame::ShotFrame(Size size, Theme theme, float device_scale)
     // An in-memory document cannot fail to open.
     auto opened = persist::open(PersistOptions {});
     VERIFY(opened.has_value());
-    m_document = std::move(*opened);
-    m_actions = std::make_unique<DocumentActionHost>(m_registry, m_document->document(), "shot");
+    m_owned = std::move(*opened);
+    m_document = &m_owned->document();
+    m_actions = std::make_unique<DocumentActionHost>(m_registry, *m_document, "shot");
+}
+
+ShotFrame::ShotFrame(Size size, Theme theme, automerge::Document& document, float device_scale)
+    : m_size(size)
+    , m_theme(std::move(theme))
+    , m_device_scale(std::isfinite(device_scale) && device_scale > 0 ? device_scale : 1)
+    , m_document(&document)
+    , m_actions(std::make_unique<DocumentActionHost>(m_registry, document, "shot"))
+{
 }
 
 ShotFrame::~ShotFrame() = default;
 
-automerge::Document& ShotFrame::document() { return m_document->document(); }
+automerge::Document& ShotFrame::document() { return *m_document; }
 
 void ShotFrame::sync(Widget& widget, double now)
 {
     m_now = now;
-    SyncContext context { now, &m_document->document(), m_actions.get() };
+    SyncContext context { now, m_document, m_actions.get() };
     widget.sync(context);
 }
 
 EventResponse ShotFrame::handle_event(Widget& widget, Event const& event, double now)
 {
     m_now = now;
-    EventContext context { m_text, m_theme, m_clipboard, m_text_input, now, &m_document->document(),
-        m_actions.get() };
+    EventContext context { m_text, m_theme, m_clipboard, m_text_input, now, m_document, m_actions.get() };
     return widget.handle_event(event, context);
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 using namespace vrel_ui;
 
@@ -37,6 +38,22 @@ public:
         ++floating_draws;
         if (instance == "floating")
             context.scene.fill_rect({ 0, 0, 5, 5 }, kBlue);
+    }
+};
+
+// Counts presses into the document it is handed, one change each.
+class PressCounter final : public Widget {
+public:
+    automerge::Document const* synced_with {};
+    std::int64_t presses {};
+
+    void sync(SyncContext& context) override { synced_with = context.document; }
+    EventResponse handle_event(Event const& event, EventContext& context) override
+    {
+        if (!std::holds_alternative<PointerDown>(event) || !context.document)
+            return EventResponse::Ignored;
+        (void)context.document->put(automerge::root_obj, "presses", automerge::ScalarValue { ++presses });
+        return EventResponse::Handled;
     }
 };
 
@@ -154,6 +171,43 @@ TEST(ShotFrame, UnwritablePathGivesAnErrorNamingIt)
         EXPECT_NE(written.error().find(path), std::string::npos) << written.error();
         EXPECT_NE(written.error().find("error"), std::string::npos) << written.error();
     }
+}
+
+TEST(ShotFrame, DrivesAWidgetOverTheCallersPersistedDocument)
+{
+    auto const dir = std::filesystem::path(testing::TempDir()) / "shot_frame_test" / "persisted";
+    std::filesystem::remove_all(dir);
+    auto const file = dir / "workspace.automerge";
+    {
+        auto opened = persist::open_file(PersistOptions {}, file);
+        ASSERT_TRUE(opened.has_value()) << opened.error().message;
+        automerge::Document& document = (*opened)->document();
+        {
+            ShotFrame frame({ 40, 30 }, Theme::light(), document);
+            EXPECT_EQ(&frame.document(), &document);
+            PressCounter widget;
+            frame.sync(widget, 0);
+            EXPECT_EQ(widget.synced_with, &document);
+            // Each change reaches the file as it is made, not when the frame or the file closes.
+            std::vector<std::uintmax_t> sizes { std::filesystem::file_size(file) };
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(frame.handle_event(widget, PointerDown { { 5, 5 } }, 0), EventResponse::Handled);
+                sizes.push_back(std::filesystem::file_size(file));
+                EXPECT_GT(sizes.back(), sizes[sizes.size() - 2]) << "press " << i;
+            }
+        }
+        // The frame leaves the document to its owner, still open and writable.
+        EXPECT_TRUE(
+            document.put(automerge::root_obj, "after", automerge::ScalarValue { std::int64_t { 1 } }));
+        EXPECT_FALSE((*opened)->last_error());
+    }
+    auto reopened = persist::open_file(PersistOptions {}, file);
+    ASSERT_TRUE(reopened.has_value()) << reopened.error().message;
+    auto const& document = (*reopened)->document();
+    EXPECT_EQ(document.get(automerge::root_obj, "presses"),
+        automerge::Value { automerge::ScalarValue { std::int64_t { 3 } } });
+    EXPECT_EQ(document.get(automerge::root_obj, "after"),
+        automerge::Value { automerge::ScalarValue { std::int64_t { 1 } } });
 }
 
 TEST(ShotFrame, EmptyFrameReportsInsteadOfRendering)

@@ -21,13 +21,16 @@
 
 namespace vrel_ui {
 
-// NOTE: Register the application's decoders in action_registry_mut() before the first sync; the
-// frame's document lives in memory only.
+// NOTE: Register the application's decoders in action_registry_mut() before the first sync.
 class ShotFrame {
 public:
     // A frame of `size` logical pixels rendered at `device_scale` pixels per logical pixel; a
-    // scale that is not a positive finite number counts as 1.
+    // scale that is not a positive finite number counts as 1. Its document lives in memory only.
     ShotFrame(Size size, Theme theme, float device_scale = 1);
+    // The same over a document the caller keeps, such as a workspace file opened with persist::,
+    // so that every change the widget makes goes where the window's would.
+    // NOTE: `document` must outlive the frame.
+    ShotFrame(Size size, Theme theme, automerge::Document& document, float device_scale = 1);
     ~ShotFrame();
 
     void sync(Widget& widget, double now);
@@ -66,7 +69,8 @@ private:
     Scene m_scene;
     TextRenderer m_text;
     vrel_actions::ActionRegistry m_registry;
-    std::unique_ptr<PersistedDocument> m_document;
+    std::unique_ptr<PersistedDocument> m_owned; // none over a caller's document
+    automerge::Document* m_document {};
     std::unique_ptr<DocumentActionHost> m_actions;
     MemoryClipboard m_clipboard;
     NullTextInputHost m_text_input;
