@@ -118,7 +118,12 @@ void ChatApp::refresh(Document const& doc)
 {
     // A frame where nothing changed keeps the snapshot it has: copying a long channel's
     // messages every frame would cost more than drawing them.
-    RefreshKey key { doc.view().stamp(), m_state.selection.channel, local_id(),
+    std::vector<automerge::ObjectStamp> content;
+    doc.view().for_each_entry([&](std::string_view name, automerge::ValueView value) {
+        if (name != "drafts")
+            content.push_back(value.object().stamp());
+    });
+    RefreshKey key { std::move(content), m_state.selection.channel, local_id(),
         m_state.identity.identity.name, m_state.identity.earlier_ids.size(),
         m_state.identity.presence_names.size() };
     if (key != m_refresh_key) {

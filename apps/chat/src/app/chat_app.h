@@ -104,6 +104,7 @@ private:
     vrel_ui::EventResponse on_key(vrel_ui::KeyDown const& key, vrel_ui::EventContext& context);
     vrel_ui::EventResponse on_text(vrel_ui::Event const& event, vrel_ui::EventContext& context);
     vrel_ui::EventResponse to_field(vrel_ui::Event const& event, vrel_ui::EventContext& context);
+    bool paste_within_limit(vrel_ui::TextInput& input, std::string_view text);
     void on_pointer_move(vrel_ui::Point p, double now);
     void on_primary_release(vrel_ui::Point p);
     void on_press(HitTarget const& target, vrel_ui::Point p);
@@ -155,7 +156,8 @@ private:
 
     // What the snapshot was last read for.
     struct RefreshKey {
-        automerge::ObjectStamp root;
+        // The root's objects but the drafts, which change with every key and show in no list.
+        std::vector<automerge::ObjectStamp> content;
         std::string channel;
         std::string user;
         std::string name;

@@ -29,6 +29,9 @@ struct Selection {
     bool thread_keyboard {}; // the thread's reply field has the keyboard
 };
 
+// The largest message text the document takes; a longer draft is not sent and stays.
+inline constexpr std::size_t max_message_bytes = 65536;
+
 struct RenameTarget {
     enum class Kind : std::uint8_t { Channel, Category } kind {};
     std::string id;

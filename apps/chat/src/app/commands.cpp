@@ -13,9 +13,6 @@ namespace chat {
 
 namespace {
 
-// The largest message text the document takes; a longer draft stays where it is.
-constexpr std::size_t max_message_bytes = 65536;
-
 // The clock's time in whole seconds, or the fixed reference time when the clock is before 1970.
 std::int64_t now_seconds()
 {

@@ -191,6 +191,16 @@ vrel_ui::EventResponse ChatApp::to_field(vrel_ui::Event const& event, vrel_ui::E
         return vrel_ui::EventResponse::Ignored;
     if (!input->focused())
         input->set_focused(true, &context);
+    // Text that arrives in one piece (a paste, an input method's commit) is held to what a
+    // message can carry; a field of megabytes would take seconds to lay out at every key.
+    if (auto const* key = std::get_if<vrel_ui::KeyDown>(&event); key && key->key == vrel_ui::Key::Character
+        && (key->mods & vrel_ui::ModCtrl) && key->ch == U'v' && !(key->mods & vrel_ui::ModShift)) {
+        if (paste_within_limit(*input, context.clipboard.text()))
+            return vrel_ui::EventResponse::Handled;
+    } else if (auto const* entered = std::get_if<vrel_ui::TextEntered>(&event)) {
+        if (paste_within_limit(*input, entered->text))
+            return vrel_ui::EventResponse::Handled;
+    }
     vrel_ui::TextInputResponse const response = input->handle_event(event, context);
     if (m_jump && input == &m_jump->input) {
         if (response == vrel_ui::TextInputResponse::Submitted) {
@@ -214,6 +224,25 @@ vrel_ui::EventResponse ChatApp::to_field(vrel_ui::Event const& event, vrel_ui::E
         save_draft(*input);
     }
     return vrel_ui::to_event_response(response);
+}
+
+// Inserts `text` cut to what keeps the field within a message's size, when it would not fit
+// whole; false when it fits, so the field takes it as usual.
+bool ChatApp::paste_within_limit(vrel_ui::TextInput& input, std::string_view text)
+{
+    auto const selection = input.selection_range_public();
+    std::size_t const kept = input.text().size() - (selection ? selection->second - selection->first : 0);
+    if (kept + text.size() <= max_message_bytes)
+        return false;
+    std::size_t room = kept < max_message_bytes ? max_message_bytes - kept : 0;
+    // Back to the start of a character, so the cut never splits one.
+    while (room > 0 && room < text.size() && (static_cast<unsigned char>(text[room]) & 0xC0) == 0x80)
+        --room;
+    input.insert_at_cursor(text.substr(0, room));
+    m_status = "Pasted text was cut to 64 KiB, the most a message holds";
+    if (input.take_dirty())
+        save_draft(input);
+    return true;
 }
 
 vrel_ui::EventResponse ChatApp::on_text(vrel_ui::Event const& event, vrel_ui::EventContext& context)

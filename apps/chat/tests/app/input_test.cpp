@@ -152,6 +152,27 @@ TEST(Composer, ATooLongDraftIsRefusedAndStays)
     EXPECT_TRUE(w.ui.find_text(*w.app.composer_status())) << "the user is told";
 }
 
+TEST(Composer, APasteLargerThanAMessageIsCutAtACharacterAndSaysSo)
+{
+    Window w;
+    w.click("chat.composer");
+    w.ui.type("é"); // two bytes, so the cut falls inside a character unless it steps back
+    std::string big;
+    while (big.size() < (1u << 20))
+        big += "line of pasted text with ü and 🎉\n";
+    w.ui.shot().clipboard().set_text(big);
+    (void)w.ui.send(vrel_ui::KeyDown { Key::Character, U'v', vrel_ui::ModCtrl });
+    w.ui.frame();
+    std::string const saved = draft(w.doc(), "c_crit");
+    EXPECT_LE(saved.size(), 65536u);
+    EXPECT_GT(saved.size(), 65500u);
+    EXPECT_TRUE(saved.starts_with("éline of pasted text"));
+    ASSERT_TRUE(w.app.composer_status());
+    EXPECT_TRUE(w.ui.find_text(*w.app.composer_status()));
+    w.key(Key::Enter);
+    EXPECT_EQ(w.last_top_level(w.messages()).text, saved) << "what was kept can be sent";
+}
+
 TEST(Composer, InvalidUtf8FromTheInputMethodOrClipboardBecomesValidText)
 {
     Window w;
