@@ -11,8 +11,9 @@
 //   short; with the demonstration content and with 10,000 more messages in the open channel.
 // - Opening: a press on the composer's emoji button and on a message's add-reaction button (the
 //   emoji picker), a right-click on a channel row and on a message row (the context menu).
-// - Pasting 1 MiB into the composer (Ctrl+V), the key typed after it, and clearing it again
-//   (Ctrl+A, Backspace): lines of about 100 bytes, and one paragraph without a line break.
+// - Pasting 1 MiB into the composer (Ctrl+V), of which it keeps the 64 KiB a message can carry, a
+//   key (Backspace) after it, and clearing it again (Ctrl+A, Backspace): lines of about 100 bytes,
+//   and one paragraph without a line break.
 #include <actions/registry.h>
 #include <app/chat_app.h>
 #include <doc/schema.h>
@@ -353,12 +354,20 @@ void run_paste(benchmark::State& state, bool lines)
         w.frame();
         paste.push_back(ms_since(start));
 
+        // The composer keeps what a message can carry (64 KiB) of the paste, cut at a character.
+        std::string const kept = w.draft();
+        if (kept.size() > 65536 || kept.size() + 4 <= 65536 || !text.starts_with(kept)) {
+            state.SkipWithError("the paste did not leave the first 64 KiB in the draft");
+            return;
+        }
+
+        // A key that still fits: Backspace.
         start = Clock::now();
-        w.send(vrel_ui::TextEntered { "x" });
+        w.key(Key::Backspace);
         w.frame();
         next_key.push_back(ms_since(start));
-        if (w.draft().size() != text.size() + 1) {
-            state.SkipWithError("the paste did not reach the draft whole");
+        if (w.draft().size() >= kept.size()) {
+            state.SkipWithError("the key after the paste did not reach the draft");
             return;
         }
 
