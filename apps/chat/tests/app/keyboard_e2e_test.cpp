@@ -26,14 +26,6 @@ Expected const story {
     .category_name = "Planning",
 };
 
-std::string id_of_menu_item(Json const& d, std::string_view label)
-{
-    Json const* item = find_node(d, [label](Json const& n) {
-        return id_of(n).starts_with("context-menu:item:") && label_of(n) == label;
-    });
-    return item ? id_of(*item) : std::string();
-}
-
 // The arrow key that moves from the focused picker cell toward `target`: rows first.
 std::string_view arrow_toward(Json const& focused, Json const& target)
 {
@@ -51,51 +43,28 @@ TEST_F(WindowUse, KeyboardOnly)
         ChatWindow window(m_home, m_server);
         ASSERT_TRUE(window.wait_started());
 
-        // The composer has the keyboard from the start.
-        ASSERT_TRUE(m_clipboard->offer(std::string(pasted)));
-        ASSERT_TRUE(window.key({ "ctrl+v" }));
-        ASSERT_TRUE(window.type(typed));
-        ASSERT_TRUE(window.key({ "Return" }));
-        ASSERT_TRUE(window.wait_for("the sent message in the list, with its quick actions",
-            [](Json const& d) {
-                auto const items = message_items(d);
-                return items.size() == 1 && label_of(items[0]) == story.person + ": " + story.sent
-                    && find_id_prefix(d, "chat.add-reaction:");
-            }))
-            << "clipboard requests answered: " << m_clipboard->served();
-        std::string const message = id_of(*find_id_prefix(window.dump(), "chat.add-reaction:")).substr(18);
+        std::string message;
+        ASSERT_TRUE(send_first_message(window, pasted, typed, story.person, message));
 
         // The channel row's menu: Shift+F10, Down to "Rename", Enter.
         ASSERT_TRUE(window.tab_to("chat.channel:c_general"));
         ASSERT_TRUE(window.key({ "shift+F10" }));
-        ASSERT_TRUE(window.wait_for(
-            "the channel menu", [](Json const& d) { return !id_of_menu_item(d, "Rename").empty(); }));
-        std::string const rename = id_of_menu_item(window.dump(), "Rename");
-        ASSERT_TRUE(window.press_until_focused("Down", rename, 6));
+        Json rename;
+        ASSERT_TRUE(window.wait_for_menu_item("the channel menu", "Rename", rename));
+        ASSERT_TRUE(window.press_until_focused("Down", id_of(rename), 6));
         ASSERT_TRUE(window.key({ "Return" }));
         ASSERT_TRUE(window.wait_for("the rename field", [](Json const& d) {
             return find_id(d, "chat.rename") && !find_id_prefix(d, "context-menu:item:");
         }));
-        ASSERT_TRUE(window.key({ "ctrl+a" }));
-        ASSERT_TRUE(window.type(story.channel_name));
-        ASSERT_TRUE(window.key({ "Return" }));
-        ASSERT_TRUE(window.wait_for("the channel's new name", [](Json const& d) {
-            return !find_id(d, "chat.rename")
-                && find_labelled(d, "chat.channel:c_general", story.channel_name);
-        }));
+        ASSERT_TRUE(
+            rename_to(window, story.channel_name, "the channel's new name", "chat.channel:c_general"));
 
         // "＋ Category" by Enter.
         ASSERT_TRUE(window.tab_to("chat.add-category:ws_home"));
         ASSERT_TRUE(window.key({ "Return" }));
         ASSERT_TRUE(window.wait_for(
             "the new category's rename field", [](Json const& d) { return find_id(d, "chat.rename"); }));
-        ASSERT_TRUE(window.key({ "ctrl+a" }));
-        ASSERT_TRUE(window.type(story.category_name));
-        ASSERT_TRUE(window.key({ "Return" }));
-        ASSERT_TRUE(window.wait_for("the named category", [](Json const& d) {
-            return !find_id(d, "chat.rename")
-                && find_labelled(d, "chat.category-toggle:", story.category_name);
-        }));
+        ASSERT_TRUE(rename_to(window, story.category_name, "the named category", "chat.category-toggle:"));
 
         // The message's "☺" by Enter: the picker opens with its first cell focused; the arrows
         // walk to 🎉 and Enter picks it.
@@ -129,33 +98,12 @@ TEST_F(WindowUse, KeyboardOnly)
 
         // Tab to the composer gives it the keyboard; Up edits the own last message.
         ASSERT_TRUE(window.tab_to("chat.composer"));
-        ASSERT_TRUE(window.key({ "Up" }));
-        ASSERT_TRUE(
-            window.wait_for("the edit field", [](Json const& d) { return find_id(d, "chat.message-edit"); }));
-        ASSERT_TRUE(window.key({ "ctrl+a", "ctrl+v" }));
-        ASSERT_TRUE(window.type(typed_edit));
-        ASSERT_TRUE(window.key({ "Return" }));
-        ASSERT_TRUE(window.wait_for("the edited text in the list", [](Json const& d) {
-            auto const items = message_items(d);
-            return !find_id(d, "chat.message-edit") && items.size() == 1
-                && label_of(items[0]) == story.person + ": " + story.edited;
-        }));
+        ASSERT_TRUE(edit_last_message(window, typed_edit, story));
 
         // "💬" by Enter opens the thread with the keyboard in the reply field; Escape closes it.
         ASSERT_TRUE(window.tab_to("chat.open-thread:" + message));
         ASSERT_TRUE(window.key({ "Return" }));
-        ASSERT_TRUE(window.wait_for("the thread's reply field with the keyboard", [](Json const& d) {
-            Json const* field = find_id(d, "chat.thread-composer");
-            return field && is_focused(*field);
-        }));
-        // The replies row that replaces "💬" once there is a reply opens the thread too, under the
-        // same id: the chip is told from it by its place.
-        Json chip;
-        ASSERT_TRUE(window.node("chat.open-thread:" + message, chip));
-        ASSERT_TRUE(window.type(story.reply));
-        ASSERT_TRUE(window.key({ "Return" }));
-        ASSERT_TRUE(window.wait_for("the message to have a reply (its \"💬\" replaced by the replies row)",
-            [&chip](Json const& d) { return !find_node(d, same_node(chip)); }));
+        ASSERT_TRUE(reply_in_thread(window, message, story.reply));
         ASSERT_TRUE(window.key({ "Escape" }));
         ASSERT_TRUE(window.wait_for("the thread closed", [](Json const& d) {
             return !find_id(d, "chat.thread-composer") && !find_id(d, "chat.close-thread");

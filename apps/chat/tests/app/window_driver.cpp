@@ -169,8 +169,8 @@ using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 DisplayPtr open_display(std::string const& name) { return DisplayPtr(XOpenDisplay(name.c_str())); }
 
-// The window named `title`, depth-first.
-std::optional<Window> find_window(Display* display, Window from, std::string_view title)
+// The window named `title`, depth-first from `from`.
+std::optional<Window> find_window_below(Display* display, Window from, std::string_view title)
 {
     char* name = nullptr;
     if (XFetchName(display, from, &name) && name) {
@@ -186,7 +186,7 @@ std::optional<Window> find_window(Display* display, Window from, std::string_vie
         return std::nullopt;
     std::optional<Window> found;
     for (unsigned i = 0; i < count && !found; ++i)
-        found = find_window(display, children[i], title);
+        found = find_window_below(display, children[i], title);
     if (children)
         XFree(children);
     return found;
@@ -334,6 +334,40 @@ std::vector<Json> message_items(Json const& tree)
             items.push_back(child);
     }
     return items;
+}
+
+Json const* find_menu_item(Json const& tree, std::string_view label)
+{
+    return find_in(tree, [label](Json const& n) {
+        return id_of(n).starts_with("context-menu:item:") && label_of(n) == label;
+    });
+}
+
+// ---- X windows ------------------------------------------------------------------------------------
+
+std::optional<unsigned long> find_window(std::string const& display, std::string_view title)
+{
+    auto const d = open_display(display);
+    if (!d)
+        return std::nullopt;
+    return find_window_below(d.get(), DefaultRootWindow(d.get()), title);
+}
+
+bool press_close_button(std::string const& display, unsigned long window)
+{
+    auto const d = open_display(display);
+    if (!d)
+        return false;
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d.get(), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(d.get(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d.get(), window, False, NoEventMask, &event);
+    XSync(d.get(), False);
+    return true;
 }
 
 // ---- XServer --------------------------------------------------------------------------------------
@@ -599,6 +633,17 @@ std::string ChatWindow::diagnostics() const
     }
 }
 
+::testing::AssertionResult ChatWindow::wait_for_menu_item(
+    std::string_view what, std::string_view label, Json& found)
+{
+    return wait_for(what, [&](Json const& d) {
+        Json const* item = find_menu_item(d, label);
+        if (item)
+            found = *item;
+        return item != nullptr;
+    });
+}
+
 ::testing::AssertionResult ChatWindow::node(std::string_view id, Json& found)
 {
     if (Json const* n = find_id(dump(), id)) {
@@ -612,12 +657,10 @@ std::string ChatWindow::diagnostics() const
 {
     auto const until = Clock::now() + start_limit;
     while (!m_window) {
-        if (auto const display = open_display(m_display)) {
-            if (auto const w = find_window(display.get(), DefaultRootWindow(display.get()), "Vrel Chat"))
-                m_window = *w;
-        }
-        if (m_window)
+        if (auto const w = find_window(m_display, "Vrel Chat")) {
+            m_window = *w;
             break;
+        }
         int status = 0;
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_status = status;
@@ -742,21 +785,8 @@ std::optional<std::pair<int, int>> ChatWindow::window_origin()
 
 ::testing::AssertionResult ChatWindow::close()
 {
-    {
-        auto const display = open_display(m_display);
-        if (!display || !m_window)
-            return failure("cannot reach the window to close it");
-        Display* d = display.get();
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = m_window;
-        event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, m_window, False, NoEventMask, &event);
-        XSync(d, False);
-    }
+    if (!m_window || !press_close_button(m_display, m_window))
+        return failure("cannot reach the window to close it");
     if (m_status)
         return failure("vrel-chat had already ended (" + describe_status(*m_status) + ")");
     m_status = wait_exit(m_pid, 30s);
@@ -899,6 +929,113 @@ void WindowUse::expect_window_shows(Expected const& e)
                    });
         }));
     ASSERT_TRUE(window.close());
+}
+
+namespace {
+
+using Step = std::function<::testing::AssertionResult()>;
+
+// Runs `steps` in order up to the first that fails, whose result it is.
+::testing::AssertionResult in_order(std::initializer_list<Step> steps)
+{
+    for (Step const& step : steps) {
+        if (auto result = step(); !result)
+            return result;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+::testing::AssertionResult WindowUse::send_first_message(ChatWindow& window, std::string_view pasted,
+    std::string_view typed, std::string_view person, std::string& message)
+{
+    std::string const label = std::string(person) + ": " + std::string(pasted) + std::string(typed);
+    std::string_view const add_reaction = "chat.add-reaction:";
+    std::string chip;
+    auto sent = in_order({
+        [&] { return m_clipboard->offer(std::string(pasted)); },
+        [&] { return window.key({ "ctrl+v" }); },
+        [&] { return window.type(typed); },
+        [&] { return window.key({ "Return" }); },
+        [&] {
+            return window.wait_for(
+                "the sent message in the list, with its quick actions", [&](Json const& d) {
+                    auto const items = message_items(d);
+                    Json const* found = find_id_prefix(d, add_reaction);
+                    chip = found ? id_of(*found) : "";
+                    return items.size() == 1 && label_of(items[0]) == label && found;
+                });
+        },
+    });
+    if (!sent)
+        return sent << "\nclipboard requests answered: " << m_clipboard->served();
+    message = chip.substr(add_reaction.size());
+    if (!message.starts_with("m_"))
+        return ::testing::AssertionFailure() << "the message's id is \"" << message << "\"";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult WindowUse::rename_to(
+    ChatWindow& window, std::string_view name, std::string_view what, std::string_view id_prefix)
+{
+    return in_order({
+        [&] { return window.key({ "ctrl+a" }); },
+        [&] { return window.type(name); },
+        [&] { return window.key({ "Return" }); },
+        [&] {
+            return window.wait_for(what, [&](Json const& d) {
+                return !find_id(d, "chat.rename") && find_labelled(d, id_prefix, name);
+            });
+        },
+    });
+}
+
+::testing::AssertionResult WindowUse::edit_last_message(
+    ChatWindow& window, std::string_view typed, Expected const& expected)
+{
+    std::string const label = expected.person + ": " + expected.edited;
+    return in_order({
+        [&] { return window.key({ "Up" }); },
+        [&] {
+            return window.wait_for(
+                "the edit field", [](Json const& d) { return find_id(d, "chat.message-edit"); });
+        },
+        [&] {
+            return window.key({ "ctrl+a", "ctrl+v" });
+        },
+        [&] { return window.type(typed); },
+        [&] { return window.key({ "Return" }); },
+        [&] {
+            return window.wait_for("the edited text in the list", [&label](Json const& d) {
+                auto const items = message_items(d);
+                return !find_id(d, "chat.message-edit") && items.size() == 1 && label_of(items[0]) == label;
+            });
+        },
+    });
+}
+
+::testing::AssertionResult WindowUse::reply_in_thread(
+    ChatWindow& window, std::string const& message, std::string_view reply)
+{
+    // The replies row that replaces "💬" once there is a reply opens the thread too, under the
+    // same id: the chip is told from it by its place.
+    Json chip;
+    return in_order({
+        [&] {
+            return window.wait_for("the thread's reply field with the keyboard", [](Json const& d) {
+                Json const* field = find_id(d, "chat.thread-composer");
+                return field && is_focused(*field);
+            });
+        },
+        [&] { return window.node("chat.open-thread:" + message, chip); },
+        [&] { return window.type(reply); },
+        [&] { return window.key({ "Return" }); },
+        [&] {
+            return window.wait_for("the message to have a reply (its \"💬\" replaced by the replies row)",
+                [&chip](Json const& d) { return !find_node(d, same_node(chip)); });
+        },
+    });
 }
 
 } // namespace e2e

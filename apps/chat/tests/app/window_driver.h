@@ -61,8 +61,20 @@ struct Rect {
 [[nodiscard]] std::vector<std::string> focusable_ids(Json const& tree);
 // The ListItem children of the "message-list" node; empty when there is none.
 [[nodiscard]] std::vector<Json> message_items(Json const& tree);
+// The item labelled `label` in the open context menu; null when there is none.
+[[nodiscard]] Json const* find_menu_item(Json const& tree, std::string_view label);
 
 // ---- The world around the window ----------------------------------------------------------------
+
+// X windows go by number here, keeping Xlib out of this header; `display` names a server (":3"),
+// or $DISPLAY when empty.
+//
+// The window named `title`, depth-first from the root; none when there is none or the display
+// cannot be opened.
+[[nodiscard]] std::optional<unsigned long> find_window(std::string const& display, std::string_view title);
+// Sends `window` what a window manager sends for its close button; false when the display cannot
+// be opened.
+bool press_close_button(std::string const& display, unsigned long window);
 
 // An Xvfb server of its own on a free display number, ended with the object.
 class XServer {
@@ -139,6 +151,10 @@ public:
     [[nodiscard]] Json const& dump();
     // The node with this id in a fresh dump; fails naming it.
     [[nodiscard]] ::testing::AssertionResult node(std::string_view id, Json& found);
+    // Polls the dump until the open context menu, named `what` in the failure, has the item
+    // labelled `label`.
+    [[nodiscard]] ::testing::AssertionResult wait_for_menu_item(
+        std::string_view what, std::string_view label, Json& found);
 
     // The mouse: over the centre of a node's rect, then a click of `button` (1 left, 3 right).
     [[nodiscard]] ::testing::AssertionResult hover(Json const& node);
@@ -200,6 +216,26 @@ protected:
     void expect_workspace_holds(Expected const& expected);
     // A window started again on the same data shows it.
     void expect_window_shows(Expected const& expected);
+
+    // The first message of a started window, whose composer has the keyboard: `pasted` through
+    // the clipboard with Ctrl+V (xdotool types only ASCII), then `typed`, sent with Return. Waits
+    // until the list shows it as `person`'s, with its quick actions, and sets `message` to its id.
+    [[nodiscard]] ::testing::AssertionResult send_first_message(ChatWindow& window, std::string_view pasted,
+        std::string_view typed, std::string_view person, std::string& message);
+    // With a rename field holding the keyboard: its text replaced by `name`, Return, and a wait
+    // (named `what`) until the field is gone and the row whose id starts with `id_prefix` shows
+    // the name.
+    [[nodiscard]] ::testing::AssertionResult rename_to(
+        ChatWindow& window, std::string_view name, std::string_view what, std::string_view id_prefix);
+    // With the composer holding the keyboard and the clipboard still offering the pasted text:
+    // Up opens the own last message for editing, whose text is replaced by the clipboard's and
+    // `typed`, sent with Return. Waits until the list shows it as `expected.edited`.
+    [[nodiscard]] ::testing::AssertionResult edit_last_message(
+        ChatWindow& window, std::string_view typed, Expected const& expected);
+    // With the thread of `message` opening: waits for its reply field to have the keyboard, sends
+    // `reply` there and waits until the message's "💬" has made way for the replies row.
+    [[nodiscard]] ::testing::AssertionResult reply_in_thread(
+        ChatWindow& window, std::string const& message, std::string_view reply);
 
     Home m_home;
     XServer m_server;

@@ -1,6 +1,8 @@
 // The chat as a person starts it: a real window under the test's X server, a fresh data
 // directory, ended by SIGTERM and by the window's close button; the workspace file must then hold
 // the starter content and the local person, and a second start must find them again.
+#include "window_driver.h"
+
 #include <doc/queries.h>
 #include <doc/seed.h>
 
@@ -19,42 +21,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// Xlib last: its macros (None, Status, Bool) would rewrite names in the headers above.
-#include <X11/Xlib.h>
-#undef None
-
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-struct DisplayCloser {
-    void operator()(Display* d) const { XCloseDisplay(d); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-
-// The top-level window whose name is `title`, searched depth-first.
-std::optional<Window> find_window(Display* display, Window from, std::string const& title)
-{
-    char* name = nullptr;
-    if (XFetchName(display, from, &name) && name) {
-        bool const match = title == name;
-        XFree(name);
-        if (match)
-            return from;
-    }
-    Window root {}, parent {};
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, from, &root, &parent, &children, &count))
-        return std::nullopt;
-    std::optional<Window> found;
-    for (unsigned i = 0; i < count && !found; ++i)
-        found = find_window(display, children[i], title);
-    if (children)
-        XFree(children);
-    return found;
-}
 
 class ChatProcess {
 public:
@@ -97,29 +67,15 @@ private:
     std::optional<int> m_status;
 };
 
-std::optional<Window> wait_for_window(Display* display, std::chrono::milliseconds limit)
+std::optional<unsigned long> wait_for_window(std::string const& display, std::chrono::milliseconds limit)
 {
     auto const until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
-        if (auto w = find_window(display, DefaultRootWindow(display), "Vrel Chat"))
+        if (auto w = e2e::find_window(display, "Vrel Chat"))
             return w;
         std::this_thread::sleep_for(50ms);
     }
     return std::nullopt;
-}
-
-// What the window manager sends when the user presses the close button.
-void press_close_button(Display* display, Window window)
-{
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
 }
 
 struct Content {
@@ -148,10 +104,10 @@ class ChatWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
+        char const* display = std::getenv("DISPLAY");
+        if (!display)
             GTEST_SKIP() << "needs an X server (the test command runs one)";
-        m_display.reset(XOpenDisplay(nullptr));
-        ASSERT_TRUE(m_display) << "cannot open the display";
+        m_display = display;
         m_data = fs::temp_directory_path()
             / ("vrel-chat-e2e-" + std::to_string(getpid()) + "-"
                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -163,11 +119,11 @@ protected:
     void run_once(bool close_button)
     {
         ChatProcess chat(m_data);
-        auto const window = wait_for_window(m_display.get(), 20s);
+        auto const window = wait_for_window(m_display, 20s);
         ASSERT_TRUE(window) << "no window appeared";
         std::this_thread::sleep_for(500ms); // let it draw
         if (close_button)
-            press_close_button(m_display.get(), *window);
+            ASSERT_TRUE(e2e::press_close_button(m_display, *window)) << "cannot open the display";
         else
             kill(chat.pid(), SIGTERM);
         auto const status = chat.wait_exit(20s);
@@ -175,7 +131,7 @@ protected:
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
     }
 
-    DisplayPtr m_display;
+    std::string m_display;
     fs::path m_data;
 };
 
