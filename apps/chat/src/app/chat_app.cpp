@@ -279,7 +279,7 @@ void ChatApp::draw(vrel_ui::DrawContext& context)
     m_hits.clear();
 
     if (m_preset_menu) {
-        open_menu(&m_preset_menu->target, m_preset_menu->at, m_preset_menu->clamped);
+        open_menu(&m_preset_menu->target, m_preset_menu->at);
         m_preset_menu.reset();
     }
     FrameLayout const layout = layout_for(context.text);

@@ -116,7 +116,7 @@ private:
     void close_jump();
     void jump_to(std::string channel);
     void open_channel(std::string const& id);
-    void open_menu(HitTarget const* target, vrel_ui::Point at, bool clamped);
+    void open_menu(HitTarget const* target, vrel_ui::Point at);
 
     // What the gestures do to the document (commands.cpp).
     [[nodiscard]] bool writable() const;
@@ -192,7 +192,6 @@ private:
     struct PresetMenu {
         HitTarget target;
         vrel_ui::Point at;
-        bool clamped {};
     };
     std::optional<PresetMenu> m_preset_menu;
     std::unique_ptr<vrel_ui::ImageStore> m_images;

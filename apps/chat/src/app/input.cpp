@@ -116,7 +116,7 @@ vrel_ui::EventResponse ChatApp::handle_event(vrel_ui::Event const& raw, vrel_ui:
         m_state.last_pointer = down->pos;
         HitTarget const* hit = m_hits.target_at(down->pos);
         if (down->button == vrel_ui::PointerButton::Secondary) {
-            open_menu(hit, down->pos, hit && std::holds_alternative<target::MessageMenu>(*hit));
+            open_menu(hit, down->pos);
             response = EventResponse::Handled;
         } else if (down->button == vrel_ui::PointerButton::Primary) {
             interaction.clear_focus();
@@ -294,9 +294,9 @@ vrel_ui::EventResponse ChatApp::on_key(vrel_ui::KeyDown const& key, vrel_ui::Eve
     if (opens_context_menu(key)) {
         if (auto const* region = interaction.focused_region()) {
             HitTarget const target = m_hits.target_of(*region);
-            open_menu(&target, { region->visible.x, region->visible.bottom() }, true);
+            open_menu(&target, { region->visible.x, region->visible.bottom() });
         } else {
-            open_menu(nullptr, m_state.last_pointer, true);
+            open_menu(nullptr, m_state.last_pointer);
         }
         return EventResponse::Handled;
     }
@@ -521,7 +521,9 @@ void ChatApp::open_channel(std::string const& id)
         refresh(*m_document);
 }
 
-void ChatApp::open_menu(HitTarget const* hit, vrel_ui::Point at, bool clamped)
+// Every menu opens at its point and is kept inside the window: one opened near an edge would
+// otherwise hang out of it with items nobody can reach.
+void ChatApp::open_menu(HitTarget const* hit, vrel_ui::Point at)
 {
     MenuTarget target = menu_target_for(hit, m_state);
     std::vector<MenuCode> codes = menu_codes(target);
@@ -529,10 +531,7 @@ void ChatApp::open_menu(HitTarget const* hit, vrel_ui::Point at, bool clamped)
     m_state.emoji.reset();
     m_menu.clear();
     fill_menu(m_menu, codes);
-    if (clamped)
-        m_menu.open_at_clamped(at, m_app_bounds);
-    else
-        m_menu.open_at(at);
+    m_menu.open_at_clamped(at, m_app_bounds);
     if (m_menu.is_open())
         m_open_menu = OpenMenu { std::move(target), std::move(codes) };
     else

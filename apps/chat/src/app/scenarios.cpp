@@ -40,7 +40,7 @@ void ChatApp::apply_scenario(std::string_view name)
         reset_view();
     } else if (name == "context") {
         selection.channel = "c_frontend";
-        m_preset_menu = PresetMenu { target::Channel { "c_frontend" }, { 240, 230 }, false };
+        m_preset_menu = PresetMenu { target::Channel { "c_frontend" }, { 240, 230 } };
     } else if (name == "call" || name == "share" || name.starts_with("floating-call")) {
         selection.thread.reset();
         join_huddle();
@@ -56,7 +56,7 @@ void ChatApp::apply_scenario(std::string_view name)
         reset_view();
         m_state.editing = "m_me2";
     } else if (name == "msgmenu") {
-        m_preset_menu = PresetMenu { target::MessageMenu { "m_me2" }, { 360, 300 }, true };
+        m_preset_menu = PresetMenu { target::MessageMenu { "m_me2" }, { 360, 300 } };
     } else if (name == "composer") {
         m_pending_composer_text
             = "Shipping the composer on the shared TextInput — real caret, selection, and "

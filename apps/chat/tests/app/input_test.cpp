@@ -339,6 +339,18 @@ TEST(Menus, EachTargetOffersItsItemsAndRenameRenames)
         std::any_of(cats.begin(), cats.end(), [](Category const& c) { return c.name == "Projects"; }));
 }
 
+TEST(Menus, AMenuOpenedNearTheWindowsEdgeStaysInside)
+{
+    Window w;
+    w.ui.right_click({ 1275, 795 });
+    ASSERT_TRUE(w.app.menu().is_open());
+    vrel_ui::Rect const menu = w.app.menu().rect();
+    EXPECT_GE(menu.x, 0);
+    EXPECT_GE(menu.y, 0);
+    EXPECT_LE(menu.right(), 1280);
+    EXPECT_LE(menu.bottom(), 800);
+}
+
 TEST(Menus, AChannelDeletedByAnotherWriterWhileItsMenuIsOpen)
 {
     Window w;
