@@ -2,6 +2,7 @@
 
 #include "cli.h"
 
+#include "blob_commands.h"
 #include "commands.h"
 
 #include <optional>
@@ -92,6 +93,7 @@ constexpr CommandShape commands[] = {
     { "seed", 1, false, false },
     { "search", 2, false, false, "FILE and QUERY" },
     { "run", 3, false, false, "FILE, ADDRESS and ACTION", true },
+    { "blob", 2, false, false, "get and REF" },
 };
 
 } // namespace
@@ -110,6 +112,7 @@ std::string_view usage_text()
            "       vrel-doc search FILE QUERY\n"
            "       vrel-doc resources FILE [--user ID]\n"
            "       vrel-doc run FILE ADDRESS ACTION [--value TEXT] [--yes] [--user ID]\n"
+           "       vrel-doc blob get REF\n"
            "       vrel-doc --help\n";
 }
 
@@ -134,7 +137,8 @@ int run(std::span<std::string const> args, std::ostream& out, std::ostream& err)
                "         action address, how it matched), best first\n"
                "resources the chat's resource tree with every action, as JSON\n"
                "run      runs an action of a resource (chat.channel:c_general post --value hi);\n"
-               "         a destructive one needs --yes; --user names the local person (u_me)\n";
+               "         a destructive one needs --yes; --user names the local person (u_me)\n"
+               "blob get a shared file's bytes from the app's content store, to standard output\n";
         return exit_ok;
     }
     CommandShape const* shape = nullptr;
@@ -193,6 +197,12 @@ int run(std::span<std::string const> args, std::ostream& out, std::ostream& err)
         return seed(files[0], out, err);
     if (shape->name == "resources")
         return resources(files[0], user, out, err);
+    if (shape->name == "blob") {
+        if (files[0] != "get")
+            return usage_error(err, "blob takes get and REF");
+        auto store = app_blob_store();
+        return blob_get(store, files[1], out, err);
+    }
     if (shape->name == "run")
         return run_action(
             RunRequest { files[0], files[1], files[2], parsed->value, parsed->yes, user }, out, err);

@@ -1,5 +1,6 @@
 // vrel-doc's commands, run in-process: dumps match the reference's, check tells whole files from
 // damaged ones, merge and compact keep every change, and bad arguments get a usage line.
+#include "blob_commands.h"
 #include "cli.h"
 #include "reference.h"
 
@@ -7,6 +8,7 @@
 #include <automerge/chunk.h>
 #include <automerge/document.h>
 #include <base/hex.h>
+#include <blob_limits.h>
 
 #include <gtest/gtest.h>
 
@@ -487,6 +489,43 @@ TEST(VrelDoc, ChannelsListsCategoriesAndChannelsAsTheAppReadsThem)
     EXPECT_EQ(vrel_doc({ "channels", file, file }).status, 2);
     EXPECT_EQ(vrel_doc({ "channels", file, "--yes" }).status, 2);
     std::filesystem::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+TEST(VrelDoc, BlobGetWritesTheStoredBytesExactly)
+{
+    TempDir dir;
+    vrel_doc::FsBlobStore store(chat::blob_store_config(dir / "blobs"));
+    std::vector<std::uint8_t> const bytes { 0x89, 'P', 'N', 'G', 0, 0, 0xff, '\n', 0x1a };
+    auto const ref = store.put(bytes);
+    ASSERT_TRUE(ref);
+
+    std::ostringstream out, err;
+    EXPECT_EQ(vrel_doc::blob_get(store, ref->hex(), out, err), 0);
+    EXPECT_EQ(out.str(), std::string(bytes.begin(), bytes.end())) << "every byte, NULs included";
+    EXPECT_EQ(err.str(), "");
+
+    struct Case {
+        std::string ref;
+        int status;
+    };
+    Case const cases[] = {
+        { std::string(64, 'a'), 1 }, // a reference the store does not hold
+        { "vrel-demo://call-grid", 2 }, // not a stored blob's reference
+        { "../../etc/passwd", 2 },
+        { std::string(63, 'a'), 2 },
+    };
+    for (Case const& c : cases) {
+        std::ostringstream o, e;
+        EXPECT_EQ(vrel_doc::blob_get(store, c.ref, o, e), c.status) << c.ref;
+        EXPECT_EQ(o.str(), "") << c.ref;
+        EXPECT_TRUE(e.str().starts_with("vrel-doc: blob")) << e.str();
+    }
+    EXPECT_EQ(vrel_doc(std::vector<std::string> { "blob", "put", ref->hex() }).status, 2);
+    EXPECT_EQ(vrel_doc(std::vector<std::string> { "blob", "get" }).status, 2);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <actions/registry.h>
 #include <app/chat_app.h>
+#include <blob_limits.h>
 #include <data_dir.h>
 
 #include <vrel_doc/blob_store.h>
@@ -53,13 +54,8 @@ struct DemonstrationFrame {
 
 void install_blob_store()
 {
-    vrel_doc::BlobStoreConfig config;
-    config.root = vrel_doc::FsBlobStore::default_root();
-    config.max_blob_bytes = 33'554'432;
-    config.max_total_bytes = 268'435'456;
-    config.max_blobs = 8'192;
-    config.max_image_side = 16'384;
-    vrel_doc::set_store(std::make_shared<vrel_doc::FsBlobStore>(config));
+    vrel_doc::set_store(
+        std::make_shared<vrel_doc::FsBlobStore>(blob_store_config(vrel_doc::FsBlobStore::default_root())));
 }
 
 vrel_ui::LaunchConfig launch_config()
