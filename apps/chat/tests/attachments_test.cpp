@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +112,9 @@ ImportCase const kImportCases[] = {
         },
         kNotShareable },
     { "character device is refused", [](fs::path const&) { return fs::path("/dev/zero"); }, kNotShareable },
+    // /proc files are regular and report 0 bytes, yet have content: what counts is what is read.
+    { "under-reported size is read whole", [](fs::path const&) { return fs::path("/proc/self/cmdline"); },
+        chat::FileAttachment { "cmdline", "", 0 } },
     { "empty file",
         [](fs::path const& d) {
             write_file(d / "empty.txt", "");
@@ -173,7 +177,8 @@ TEST_F(AttachmentImport, ImportsTable)
         fs::remove_all(files());
         fs::create_directories(files());
         auto const stored_before = blob_count(blobs());
-        auto const result = chat::import_file(c.make(files()), m_store);
+        auto const path = c.make(files());
+        auto const result = chat::import_file(path, m_store);
         if (auto const* reason = std::get_if<std::string>(&c.want)) {
             ASSERT_FALSE(result) << chat::attachment_name(chat::attachment_for(result.value()));
             EXPECT_EQ(result.error(), *reason);
@@ -188,6 +193,11 @@ TEST_F(AttachmentImport, ImportsTable)
         EXPECT_EQ(bytes->size(), file.size);
         auto want = std::get<chat::Attachment>(c.want);
         std::visit([&](auto& a) { a.blob = file.blob; }, want);
+        if (auto* unsized = std::get_if<chat::FileAttachment>(&want); unsized && unsized->size == 0) {
+            std::ifstream in(path, std::ios::binary);
+            unsized->size = std::uint64_t(std::distance(std::istreambuf_iterator<char>(in), {}));
+            EXPECT_GT(unsized->size, 0U);
+        }
         EXPECT_EQ(chat::attachment_for(file), want);
     }
 }
