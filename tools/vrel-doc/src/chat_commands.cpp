@@ -6,7 +6,9 @@
 #include <actions/operations.h>
 #include <actions/registry.h>
 #include <actions/wire.h>
+#include <attachments.h>
 #include <doc/apply.h>
+#include <doc/ids.h>
 #include <doc/queries.h>
 #include <doc/seed.h>
 #include <search.h>
@@ -14,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <ctime>
 #include <ostream>
 
 namespace vrel_doc {
@@ -215,6 +219,44 @@ int apply(
         return 1;
     }
     out << (changed ? "changed\n" : "unchanged\n");
+    return 0;
+}
+
+int attach(AttachRequest const& request, vrel_doc::BlobStore& store, std::ostream& out, std::ostream& err)
+{
+    auto opened = open_workspace(request.file, err);
+    if (!opened)
+        return 1;
+    automerge::Document& doc = opened->document();
+    auto const all = chat::channels(doc);
+    if (std::none_of(
+            all.begin(), all.end(), [&](chat::Channel const& c) { return c.id == request.channel; })) {
+        err << "vrel-doc: attach: no channel " << request.channel << "\n";
+        return 1;
+    }
+    // The same import the window runs: read, check, store, read back and compare.
+    auto const imported = chat::import_file(request.path, store);
+    if (!imported) {
+        err << "vrel-doc: attach: " << imported.error() << "\n";
+        return 1;
+    }
+    std::int64_t const now = std::int64_t(std::time(nullptr));
+    chat::SendMessage message;
+    message.channel = request.channel;
+    message.id = chat::new_id("m_");
+    message.author = request.user;
+    message.ts = now < 0 ? 1782477600 : now;
+    message.attachment = chat::attachment_for(*imported);
+    chat::apply_action(doc, message);
+    if (auto const& failure = opened->last_error()) {
+        err << "vrel-doc: " << failure->message << "\n";
+        return 1;
+    }
+    if (!chat::find_message_anywhere(doc, message.id)) {
+        err << "vrel-doc: attach: the workspace did not take the message\n";
+        return 1;
+    }
+    out << message.id << " " << imported->blob << "\n";
     return 0;
 }
 

@@ -94,6 +94,7 @@ constexpr CommandShape commands[] = {
     { "search", 2, false, false, "FILE and QUERY" },
     { "run", 3, false, false, "FILE, ADDRESS and ACTION", true },
     { "blob", 2, false, false, "get and REF" },
+    { "attach", 3, false, false, "FILE, CHANNEL and PATH", true },
 };
 
 } // namespace
@@ -112,6 +113,7 @@ std::string_view usage_text()
            "       vrel-doc search FILE QUERY\n"
            "       vrel-doc resources FILE [--user ID]\n"
            "       vrel-doc run FILE ADDRESS ACTION [--value TEXT] [--yes] [--user ID]\n"
+           "       vrel-doc attach FILE CHANNEL PATH [--user ID]\n"
            "       vrel-doc blob get REF\n"
            "       vrel-doc --help\n";
 }
@@ -138,6 +140,7 @@ int run(std::span<std::string const> args, std::ostream& out, std::ostream& err)
                "resources the chat's resource tree with every action, as JSON\n"
                "run      runs an action of a resource (chat.channel:c_general post --value hi);\n"
                "         a destructive one needs --yes; --user names the local person (u_me)\n"
+               "attach   shares a file in a channel as the app does (stored, then posted)\n"
                "blob get a shared file's bytes from the app's content store, to standard output\n";
         return exit_ok;
     }
@@ -166,8 +169,8 @@ int run(std::span<std::string const> args, std::ostream& out, std::ostream& err)
     if (shape->output != parsed->output.has_value())
         return usage_error(err, shape->output ? "merge needs -o OUT" : "-o belongs to merge");
     if (!shape->run_options && (parsed->value || parsed->yes || parsed->user))
-        return usage_error(err, "--value, --yes and --user belong to run and resources");
-    if (shape->name == "resources" && (parsed->value || parsed->yes))
+        return usage_error(err, "--value, --yes and --user belong to run, resources and attach");
+    if ((shape->name == "resources" || shape->name == "attach") && (parsed->value || parsed->yes))
         return usage_error(err, "--value and --yes belong to run");
     std::string const user = parsed->user.value_or("u_me");
 
@@ -197,6 +200,10 @@ int run(std::span<std::string const> args, std::ostream& out, std::ostream& err)
         return seed(files[0], out, err);
     if (shape->name == "resources")
         return resources(files[0], user, out, err);
+    if (shape->name == "attach") {
+        auto store = app_blob_store();
+        return attach(AttachRequest { files[0], files[1], files[2], user }, store, out, err);
+    }
     if (shape->name == "blob") {
         if (files[0] != "get")
             return usage_error(err, "blob takes get and REF");

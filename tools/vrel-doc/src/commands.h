@@ -3,6 +3,7 @@
 #pragma once
 
 #include <automerge/canonical_json.h>
+#include <vrel_doc/blob_store.h>
 
 #include <filesystem>
 #include <iosfwd>
@@ -65,6 +66,18 @@ struct RunRequest {
 // A channel's messages as the app reads them: a JSON array, one message per line.
 [[nodiscard]] int messages(
     std::filesystem::path const& file, std::string_view channel, std::ostream& out, std::ostream& err);
+
+struct AttachRequest {
+    std::filesystem::path file; // the workspace file
+    std::string channel;
+    std::filesystem::path path; // the file to share
+    std::string user { "u_me" }; // who shares it
+};
+// Shares a file in a channel as the window does: the file is read, checked, stored in `store`,
+// read back and compared, then posted as a message carrying it. Prints the message's id and the
+// blob's reference; every refusal is one line with the import's reason.
+[[nodiscard]] int attach(
+    AttachRequest const& request, BlobStore& store, std::ostream& out, std::ostream& err);
 
 // Every workspace's categories and channels (archived ones too) as the app reads them, as JSON:
 // {"categories": [...], "channels": [...]}, each list in the app's order.

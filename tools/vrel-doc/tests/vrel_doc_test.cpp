@@ -2,6 +2,7 @@
 // damaged ones, merge and compact keep every change, and bad arguments get a usage line.
 #include "blob_commands.h"
 #include "cli.h"
+#include "commands.h"
 #include "reference.h"
 
 #include <automerge/canonical_json.h>
@@ -526,6 +527,58 @@ TEST(VrelDoc, BlobGetWritesTheStoredBytesExactly)
     }
     EXPECT_EQ(vrel_doc(std::vector<std::string> { "blob", "put", ref->hex() }).status, 2);
     EXPECT_EQ(vrel_doc(std::vector<std::string> { "blob", "get" }).status, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(VrelDoc, AttachStoresTheFileAndPostsItAsTheAppDoes)
+{
+    TempDir dir;
+    auto const file = dir / "workspace.automerge";
+    ASSERT_EQ(vrel_doc(std::vector<std::string> { "seed", file.string() }).status, 0);
+    vrel_doc::FsBlobStore store(chat::blob_store_config(dir / "blobs"));
+    auto const notes = dir / "notes.TXT";
+    ASSERT_TRUE(write_bytes(notes, std::vector<std::uint8_t> { 'h', 'i', '\n' }));
+
+    std::ostringstream out, err;
+    ASSERT_EQ(vrel_doc::attach({ file, "c_general", notes, "u_lena" }, store, out, err), 0) << err.str();
+    std::istringstream printed(out.str());
+    std::string id, ref;
+    printed >> id >> ref;
+    EXPECT_TRUE(id.starts_with("m_"));
+    ASSERT_TRUE(store.get(ref));
+    EXPECT_EQ(store.get(ref)->size(), 3u);
+
+    auto const shown = vrel_doc(std::vector<std::string> { "messages", file.string(), "c_general" });
+    ASSERT_EQ(shown.status, 0);
+    EXPECT_NE(shown.out.find(id), std::string::npos);
+    EXPECT_NE(shown.out.find("notes.TXT"), std::string::npos);
+    EXPECT_NE(shown.out.find(ref), std::string::npos);
+    EXPECT_NE(shown.out.find("u_lena"), std::string::npos);
+
+    // Refusals: one line with the import's reason, nothing posted.
+    struct Case {
+        std::string channel;
+        std::filesystem::path path;
+        std::string err;
+    };
+    ASSERT_TRUE(write_bytes(dir / "empty", std::vector<std::uint8_t> {}));
+    Case const cases[] = {
+        { "c_general", dir / "missing", "vrel-doc: attach: file is unavailable\n" },
+        { "c_general", dir / "empty", "vrel-doc: attach: file is empty\n" },
+        { "c_general", dir.path(), "vrel-doc: attach: file is not shareable or exceeds 32 MiB\n" },
+        { "c_nowhere", notes, "vrel-doc: attach: no channel c_nowhere\n" },
+    };
+    for (Case const& c : cases) {
+        std::ostringstream o, e;
+        EXPECT_EQ(vrel_doc::attach({ file, c.channel, c.path, "u_me" }, store, o, e), 1) << c.err;
+        EXPECT_EQ(e.str(), c.err);
+        EXPECT_EQ(o.str(), "");
+    }
+    auto const after = vrel_doc(std::vector<std::string> { "messages", file.string(), "c_general" });
+    EXPECT_EQ(after.out, shown.out);
 }
 
 } // namespace
