@@ -1,5 +1,7 @@
 #include <app/jump.h>
 
+#include <app/chat_state.h>
+
 #include <actions/address.h>
 #include <actions/registry.h>
 #include <search.h>
@@ -17,11 +19,6 @@ constexpr float field_height = 48;
 constexpr float row_height = 38;
 constexpr float inset = 8;
 
-std::string title_of(Channel const& channel)
-{
-    return std::string(channel.kind == ChannelKind::Voice ? "🔊 " : "# ") + channel.name;
-}
-
 std::string workspace_name(Snapshot const& snapshot, std::string_view id)
 {
     for (Workspace const& w : snapshot.workspaces)
@@ -38,7 +35,8 @@ std::vector<JumpResult> jump_results(Snapshot const& snapshot, std::string_view 
     auto const push = [&](Channel const& channel) {
         if (channel.archived || results.size() >= max_jump_results)
             return;
-        results.push_back({ channel.id, title_of(channel), workspace_name(snapshot, channel.workspace) });
+        results.push_back(
+            { channel.id, channel_heading(channel), workspace_name(snapshot, channel.workspace) });
     };
     if (trim(query).empty()) {
         for (Channel const& channel : snapshot.channels)
