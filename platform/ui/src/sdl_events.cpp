@@ -129,6 +129,11 @@ std::optional<Event> translate_sdl_event(SDL_Event const& event)
         return TextEntered { event.text.text };
     case SDL_TEXTEDITING:
         return TextComposition { event.edit.text, event.edit.start, event.edit.length };
+    case SDL_DROPFILE:
+        // The text is the caller's to free; translation only reads it.
+        if (!event.drop.file)
+            return std::nullopt;
+        return FileDrop { event.drop.file };
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
         case SDL_WINDOWEVENT_LEAVE:

@@ -162,6 +162,8 @@ void WindowLoop::dispatch(Widget& root, SDL_Event const& event)
     }
     m_dirty = true;
     auto const translated = translate_sdl_event(event);
+    if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
+        SDL_free(event.drop.file);
     if (!translated)
         return;
     EventContext context { m_text, m_theme, m_clipboard, m_text_input, monotonic_seconds(), &m_document,

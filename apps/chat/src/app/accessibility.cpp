@@ -205,6 +205,10 @@ std::vector<vrel_ui::AccessNode> ChatApp::accessibility() const
         item.label = (author || m_state.is_local(message.author) ? m_state.display_name(message.author)
                                                                  : std::string("Unknown person"))
             + ": " + message.text;
+        // A shared file is named too: a message of a file alone would read as nothing.
+        if (message.attachment)
+            item.label += (message.text.empty() ? "Attachment " : ", attachment ")
+                + attachment_name(*message.attachment);
         item.kind = "message";
         // The row's rect, where the row is drawn this frame.
         std::string const row_prefix = region_id(target::MessageMenu { message.id }, {});
@@ -320,10 +324,10 @@ base::Result<void> ChatApp::handle_operation(
     std::vector<std::string> people;
     for (Person const& person : m_state.snapshot.people)
         people.push_back(person.id);
-    // Attachment import arrives with the attachment picker; until then every import is declined.
-    StartImport const start_import = [](std::string_view, std::string_view) { return false; };
-    auto const outcome
-        = chat::handle_operation(type, operation, *m_document, people, navigation, start_import);
+    StartImport const import = [this](std::string_view channel, std::string_view path) {
+        return start_import(std::string(channel), std::string(path));
+    };
+    auto const outcome = chat::handle_operation(type, operation, *m_document, people, navigation, import);
     if (!outcome)
         return base::error(outcome.error());
     if (*outcome == OperationOutcome::NotHandled)

@@ -2,6 +2,8 @@
 
 #include <actions/registry.h>
 #include <actions/wire.h>
+#include <actions/wire_json.h>
+#include <app/attach_picker.h>
 #include <app/conversation.h>
 #include <app/emoji_picker.h>
 #include <app/people_panel.h>
@@ -13,6 +15,7 @@
 #include <doc/seed.h>
 #include <image_loader.h>
 
+#include <vrel_ui/launch.h>
 #include <vrel_ui/painters.h>
 
 #include <algorithm>
@@ -28,7 +31,8 @@ constexpr std::string_view base_thread = "m_concept";
 } // namespace
 
 ChatApp::ChatApp()
-    : m_images(std::make_unique<vrel_ui::ImageStore>(image_loader()))
+    : m_attach(AttachFlow::app_sources(), [] { vrel_ui::launch::wake_ui_thread(); })
+    , m_images(std::make_unique<vrel_ui::ImageStore>(image_loader()))
 {
     m_state.selection.workspace = base_workspace;
     m_state.selection.return_workspace = base_workspace;
@@ -63,7 +67,6 @@ void ChatApp::sync(vrel_ui::SyncContext& context)
     if (!m_document)
         return;
     Document& doc = *m_document;
-    // Calls and attachment imports report here once they exist; nothing is pending without them.
     seed(doc);
     if (m_pending_composer_text) {
         // A preset's composer text is a draft like any other: the document holds it.
@@ -74,6 +77,8 @@ void ChatApp::sync(vrel_ui::SyncContext& context)
     }
     refresh(doc);
     repair_selection(doc);
+    // What the background threads finished since the last frame: listings, then imports.
+    share_attachments();
     mark_read(doc);
     // A rename or an edit whose row went away (another writer deleted it) ends here.
     if (m_state.editing && !m_state.message(*m_state.editing)) {
@@ -311,6 +316,9 @@ void ChatApp::draw(vrel_ui::DrawContext& context)
         m_menu.draw(view.draw);
         view.scene.end_layer();
     }
+    if (m_attach.state().open && writable())
+        draw_attach_picker(
+            view, m_attach.state(), layout.composer, attach_dir().native(), m_state.last_pointer);
     if (m_jump)
         draw_jump(view, *m_jump);
     draw_tooltip(view);
@@ -363,6 +371,13 @@ void ChatApp::draw_composer(View& view, FrameLayout const& layout)
         float const h = view.text.line_height(12);
         view.text.draw_fitted(view.scene, *m_status, { box.x + 14, box.y - h - 4 }, box.w - 28, 12,
             vrel_ui::Weight::Semibold, theme.error);
+    } else if (auto const& status = m_attach.state().status; status && !m_attach.state().open) {
+        // A dropped or pasted file's progress, where the picker would show it.
+        bool const bad
+            = status->find("failed") != std::string::npos || status->find("cancelled") != std::string::npos;
+        float const h = view.text.line_height(12);
+        view.text.draw_fitted(view.scene, *status, { box.x + 14, box.y - h - 4 }, box.w - 28, 12,
+            vrel_ui::Weight::Regular, bad ? theme.error : theme.text_muted);
     }
 }
 
@@ -416,6 +431,10 @@ void ChatApp::request_shown_images()
 {
     for (auto const& key : image_keys(m_state.snapshot.messages, m_permissions))
         (void)m_images->get(key);
+    if (m_attach.state().open)
+        for (PickerEntry const& entry : m_attach.state().entries)
+            if (!entry.video && is_image_name(entry.name))
+                (void)m_images->get(wire::valid_utf8(entry.path.native()));
 }
 
 } // namespace chat

@@ -4,6 +4,7 @@
 
 #include <actions/chat_action.h>
 #include <actions/registry.h>
+#include <app/attach_flow.h>
 #include <app/chat_state.h>
 #include <app/conversation.h>
 #include <app/jump.h>
@@ -79,6 +80,10 @@ public:
     [[nodiscard]] vrel_ui::ContextMenu const& menu() const noexcept { return m_menu; }
     // A line under the composer saying why the last send or edit did not happen.
     [[nodiscard]] std::optional<std::string> const& composer_status() const noexcept { return m_status; }
+    // The picker and the import of shared files.
+    [[nodiscard]] AttachState const& attachments() const noexcept { return m_attach.state(); }
+    // Waits for the picker's and the import's threads (tests and screenshots).
+    void wait_for_attachments() const { m_attach.wait_idle(); }
     void set_permissions(vrel_ui::PermissionContext permissions) { m_permissions = permissions; }
     void set_presence(vrel_ui::PresenceCtx presence) { m_presence = std::move(presence); }
 
@@ -135,6 +140,12 @@ private:
     void pick_emoji(std::string const& emoji);
     void run_menu_command(MenuCode code);
     void join_call(std::string const& channel);
+    // Sharing files (attach.cpp).
+    void press_attach();
+    bool start_import(std::string const& channel, std::string const& path);
+    void drop_file(std::string const& path);
+    void paste_image();
+    void share_attachments();
     void start_call();
     [[nodiscard]] std::vector<MentionCandidate> mention_candidates() const;
 
@@ -187,6 +198,10 @@ private:
     bool m_keyboard_released {};
     vrel_ui::TextInput const* m_input_method_field {}; // the field the input method was started for
     std::optional<std::string> m_status;
+    AttachFlow m_attach;
+    // Files dropped while an import ran, each waiting for its turn, with the channel it was
+    // dropped on.
+    std::vector<std::pair<std::string, std::string>> m_dropped;
     std::optional<JumpState> m_jump; // the conversation switcher, while open
     // A menu a screenshot preset opens, at the first frame, once the window's size is known.
     struct PresetMenu {

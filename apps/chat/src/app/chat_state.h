@@ -76,7 +76,6 @@ struct ChatState {
     std::optional<RenameTarget> rename;
     std::optional<EmojiPicker> emoji;
     std::optional<HistoryPopover> history;
-    std::optional<std::string> attach_status;
     std::optional<RowDrag> drag;
     LocalCall call;
 

@@ -7,20 +7,8 @@
 #include <doc/schema.h>
 
 #include <algorithm>
-#include <ctime>
 
 namespace chat {
-
-namespace {
-
-// The clock's time in whole seconds, or the fixed reference time when the clock is before 1970.
-std::int64_t now_seconds()
-{
-    std::int64_t const now = std::int64_t(std::time(nullptr));
-    return now < 0 ? 1782477600 : now;
-}
-
-} // namespace
 
 bool ChatApp::writable() const { return m_permissions.check(vrel_ui::Access::Write); }
 

@@ -160,6 +160,9 @@ vrel_ui::EventResponse ChatApp::handle_event(vrel_ui::Event const& raw, vrel_ui:
         response = on_text(event, context);
     } else if (std::holds_alternative<vrel_ui::FocusChange>(event)) {
         response = to_field(event, context);
+    } else if (auto const* drop = std::get_if<vrel_ui::FileDrop>(&event)) {
+        drop_file(drop->path);
+        response = EventResponse::Handled;
     }
     update_field_focus(&context);
     if (response == EventResponse::Handled)
@@ -195,7 +198,13 @@ vrel_ui::EventResponse ChatApp::to_field(vrel_ui::Event const& event, vrel_ui::E
     // message can carry; a field of megabytes would take seconds to lay out at every key.
     if (auto const* key = std::get_if<vrel_ui::KeyDown>(&event); key && key->key == vrel_ui::Key::Character
         && (key->mods & vrel_ui::ModCtrl) && key->ch == U'v' && !(key->mods & vrel_ui::ModShift)) {
-        if (paste_within_limit(*input, context.clipboard.text()))
+        std::string const text = context.clipboard.text();
+        // No text on the clipboard: a picture there (a screenshot) is shared instead.
+        if (text.empty() && (input == &m_composer || input == &m_reply)) {
+            paste_image();
+            return vrel_ui::EventResponse::Handled;
+        }
+        if (paste_within_limit(*input, text))
             return vrel_ui::EventResponse::Handled;
     } else if (auto const* entered = std::get_if<vrel_ui::TextEntered>(&event)) {
         if (paste_within_limit(*input, entered->text))
@@ -221,6 +230,8 @@ vrel_ui::EventResponse ChatApp::to_field(vrel_ui::Event const& event, vrel_ui::E
             send();
     } else if (input->take_dirty()) {
         m_status.reset();
+        if (!m_attach.state().open && !m_attach.state().import)
+            m_attach.clear_status();
         save_draft(*input);
     }
     return vrel_ui::to_event_response(response);
@@ -439,6 +450,8 @@ bool ChatApp::close_topmost()
         m_keyboard_released = false;
     } else if (m_state.history) {
         m_state.history.reset();
+    } else if (m_attach.state().open) {
+        m_attach.close_picker();
     } else if (m_state.call.expanded) {
         m_state.call.expanded = false;
         m_redraw_requested = true;
@@ -624,6 +637,11 @@ void ChatApp::on_press(HitTarget const& hit, vrel_ui::Point p)
                        focus_emoji_cell(0);
                    },
                    [&](target::StartCall const&) { start_call(); },
+                   [&](target::Attach const&) { press_attach(); },
+                   [&](target::AttachPick const& t) {
+                       if (!selection.channel.empty())
+                           (void)start_import(selection.channel, t.path);
+                   },
                    [&](target::CloseThread const&) {
                        selection.thread.reset();
                        selection.thread_keyboard = false;
@@ -635,6 +653,8 @@ void ChatApp::on_press(HitTarget const& hit, vrel_ui::Point p)
                        // Closes the topmost thing only: an open popover before a panel.
                        if (m_jump) {
                            close_jump();
+                       } else if (m_attach.state().open) {
+                           m_attach.close_picker();
                        } else if (m_state.emoji) {
                            m_state.emoji.reset();
                            m_hits.interaction().clear_focus();

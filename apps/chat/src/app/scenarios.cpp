@@ -23,8 +23,24 @@ void ChatApp::apply_scenario(std::string_view name)
     } else if (name == "history") {
         reset_view();
         m_state.scroll.set_offset(220);
-    } else if (name == "compact" || name == "attach") {
+    } else if (name == "compact") {
         reset_view();
+    } else if (name == "attach" || name == "attach-loading" || name == "attach-error") {
+        // The picker as it shows two shared pictures of the demonstration.
+        reset_view();
+        AttachState& attach = m_attach.preset_state();
+        attach.open = true;
+        attach.status.reset();
+        attach.entries = {
+            { "vrel-demo://call-grid", "call-overlay-v3.png", 84992, false },
+            { "vrel-demo://shared-shot", "design-handoff.png", 132480, false },
+        };
+        if (name == "attach-loading") {
+            attach.listing = attach.picker_counter++;
+            attach.status = "Loading attachments…";
+        } else if (name == "attach-error") {
+            attach.status = "Attachment import failed: file is unavailable";
+        }
     } else if (name == "people") {
         selection.thread.reset();
         show_right();
@@ -46,12 +62,6 @@ void ChatApp::apply_scenario(std::string_view name)
         join_huddle();
         m_state.call.expanded = name == "call" || name == "share";
         m_state.call.sharing = name == "share";
-    } else if (name == "attach-loading") {
-        reset_view();
-        m_state.attach_status = "Loading attachments…";
-    } else if (name == "attach-error") {
-        reset_view();
-        m_state.attach_status = "Attachment import failed: file is unavailable";
     } else if (name == "edit") {
         reset_view();
         m_state.editing = "m_me2";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -22,6 +23,7 @@
 // Xlib last: its macros (None, Status, Bool) would rewrite names in the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #undef None
 #undef Status
 #undef Bool
@@ -555,8 +557,8 @@ ChatWindow::ChatWindow(Home const& home, XServer const& server)
     fs::remove(home.dump_file(), ignored);
     // Nothing of the caller's desktop reaches the program: no other display, session bus, data
     // directory, theme or video driver.
-    auto env = environment(
-        { "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "HOME", "XDG_*", "VREL_*", "SDL_*" },
+    auto extra = home.env;
+    extra.insert(extra.end(),
         {
             { "DISPLAY", m_display },
             { "HOME", home.root.string() },
@@ -568,6 +570,9 @@ ChatWindow::ChatWindow(Home const& home, XServer const& server)
             { "SDL_VIDEODRIVER", "x11" },
             { "SDL_AUDIODRIVER", "dummy" },
         });
+    auto env = environment(
+        { "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "HOME", "XDG_*", "VREL_*", "SDL_*" },
+        extra);
     m_pid = spawn(VREL_CHAT_PATH, {}, std::move(env), home.root / "vrel-chat-stdout", m_stderr);
 }
 
@@ -691,6 +696,130 @@ std::optional<std::pair<int, int>> ChatWindow::window_origin()
             display.get(), m_window, DefaultRootWindow(display.get()), 0, 0, &x, &y, &child))
         return std::nullopt;
     return std::pair { x, y };
+}
+
+namespace {
+
+// A path as a file URI: every byte but the unreserved ones and "/" percent-encoded.
+std::string file_uri(fs::path const& path)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (unsigned char const c : path.native()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += char(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri;
+}
+
+} // namespace
+
+::testing::AssertionResult ChatWindow::drop(fs::path const& file)
+{
+    auto const display = open_display(m_display);
+    auto const origin = window_origin();
+    if (!display || !m_window || !origin)
+        return failure("no window to drop onto");
+    Display* d = display.get();
+    Window const source = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    auto atom = [&](char const* name) { return XInternAtom(d, name, False); };
+    Atom const selection = atom("XdndSelection"), uri_list = atom("text/uri-list");
+    Atom const enter = atom("XdndEnter"), position = atom("XdndPosition"), status = atom("XdndStatus");
+    Atom const drop_message = atom("XdndDrop"), finished = atom("XdndFinished"), leave = atom("XdndLeave");
+    XSetSelectionOwner(d, selection, source, CurrentTime);
+    auto send = [&](Atom type, long l1, long l2, long l3, long l4) {
+        XClientMessageEvent message {};
+        message.type = ClientMessage;
+        message.display = d;
+        message.window = m_window;
+        message.message_type = type;
+        message.format = 32;
+        message.data.l[0] = long(source);
+        message.data.l[1] = l1;
+        message.data.l[2] = l2;
+        message.data.l[3] = l3;
+        message.data.l[4] = l4;
+        XSendEvent(d, m_window, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
+        XFlush(d);
+    };
+    XWindowAttributes attributes {};
+    XGetWindowAttributes(d, m_window, &attributes);
+    long const x = origin->first + attributes.width / 2, y = origin->second + attributes.height / 2;
+    send(enter, 5L << 24, long(uri_list), 0, 0);
+    send(position, 0, (x << 16) | y, CurrentTime, long(atom("XdndActionCopy")));
+
+    std::string const uris = file_uri(file) + "\r\n";
+    bool dropped = false, served = false;
+    auto const until = Clock::now() + step_limit;
+    while (Clock::now() < until) {
+        while (XPending(d)) {
+            XEvent event;
+            XNextEvent(d, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == status && !dropped) {
+                if (!(event.xclient.data.l[1] & 1)) {
+                    send(leave, 0, 0, 0, 0);
+                    XDestroyWindow(d, source);
+                    return failure("the window refused the drop");
+                }
+                send(drop_message, 0, CurrentTime, 0, 0);
+                dropped = true;
+            } else if (event.type == SelectionRequest) {
+                XSelectionRequestEvent const& request = event.xselectionrequest;
+                XSelectionEvent reply {};
+                reply.type = SelectionNotify;
+                reply.display = request.display;
+                reply.requestor = request.requestor;
+                reply.selection = request.selection;
+                reply.target = request.target;
+                reply.time = request.time;
+                Atom const property = request.property != 0 ? request.property : request.target;
+                if (request.target == uri_list) {
+                    XChangeProperty(d, request.requestor, property, uri_list, 8, PropModeReplace,
+                        reinterpret_cast<unsigned char const*>(uris.data()), int(uris.size()));
+                    reply.property = property;
+                    served = true;
+                }
+                XSendEvent(d, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+                XFlush(d);
+            } else if (event.type == ClientMessage && event.xclient.message_type == finished) {
+                XDestroyWindow(d, source);
+                if (!served)
+                    return failure("the window finished the drop without asking for the file");
+                return ::testing::AssertionSuccess();
+            }
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    XDestroyWindow(d, source);
+    return failure(dropped ? "the window never finished the drop" : "the window never answered the drag");
+}
+
+std::optional<int> ChatWindow::count_colour(Rect rect, std::uint32_t rgb, int tolerance)
+{
+    auto const display = open_display(m_display);
+    if (!display || !m_window || rect.w < 1 || rect.h < 1)
+        return std::nullopt;
+    XImage* image = XGetImage(display.get(), m_window, int(rect.x), int(rect.y), unsigned(rect.w),
+        unsigned(rect.h), AllPlanes, ZPixmap);
+    if (!image)
+        return std::nullopt;
+    auto const near = [&](unsigned long a, unsigned long b) {
+        return std::abs(int(a & 0xff) - int(b & 0xff)) <= tolerance;
+    };
+    int count = 0;
+    for (int j = 0; j < image->height; ++j)
+        for (int i = 0; i < image->width; ++i) {
+            unsigned long const p = XGetPixel(image, i, j);
+            if (near(p >> 16, rgb >> 16) && near(p >> 8, rgb >> 8) && near(p, rgb))
+                ++count;
+        }
+    XDestroyImage(image);
+    return count;
 }
 
 ::testing::AssertionResult ChatWindow::xdotool(std::vector<std::string> args)

@@ -120,6 +120,8 @@ struct Home {
     [[nodiscard]] fs::path runtime() const { return root / "runtime"; }
     [[nodiscard]] fs::path workspace_file() const { return data() / "vrel-chat" / "workspace.automerge"; }
     [[nodiscard]] fs::path dump_file() const { return root / "accessibility.json"; }
+    // More variables for the program's environment (its VREL_* are otherwise dropped).
+    std::vector<std::pair<std::string, std::string>> env;
 };
 [[nodiscard]] Home make_home(std::string_view test_name, std::string_view person_name);
 
@@ -169,6 +171,14 @@ public:
     // Presses `chord` until the node with `id` is focused, at most `limit` times.
     [[nodiscard]] ::testing::AssertionResult press_until_focused(
         std::string_view chord, std::string const& id, int limit);
+
+    // A file manager's drop of `file` onto the middle of the window: the XDND protocol from a
+    // window of the test's own, the file offered as a "text/uri-list". Succeeds once the window
+    // said it has finished with the drop.
+    [[nodiscard]] ::testing::AssertionResult drop(fs::path const& file);
+    // How many pixels of the window inside `rect` (window coordinates) have this colour, give or
+    // take `tolerance` per channel; none when the screen cannot be read.
+    [[nodiscard]] std::optional<int> count_colour(Rect rect, std::uint32_t rgb, int tolerance = 8);
 
     // What the window manager sends for the close button; then the program must end with 0.
     [[nodiscard]] ::testing::AssertionResult close();

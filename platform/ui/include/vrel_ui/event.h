@@ -92,9 +92,13 @@ struct TextComposition {
 struct FocusChange {
     bool focused {};
 };
+// A file dropped onto the window from a file manager: its local path, one event per file.
+struct FileDrop {
+    std::string path;
+};
 
 using Event = std::variant<PointerMove, PointerDown, PointerUp, PointerLeave, Wheel, KeyDown, KeyUp,
-    TextEntered, TextComposition, FocusChange>;
+    TextEntered, TextComposition, FocusChange, FileDrop>;
 
 enum class EventResponse : std::uint8_t { Ignored, Handled };
 
