@@ -89,16 +89,15 @@ TEST_F(WindowUse, FilesSharedFromThePickerAndByDrop)
         ASSERT_TRUE(window.key({ "Escape" }));
         ASSERT_TRUE(window.wait_for(
             "the picker closed", [&](Json const& d) { return !find_id(d, pick(listed[0])); }));
-        Json const* item = nullptr;
+        std::optional<Json> picture_item;
         for (Json const& i : message_items(window.dump()))
             if (label_of(i).ends_with("Attachment screen.png"))
-                item = &i;
-        ASSERT_NE(item, nullptr);
-        Json const picture_item = *item;
+                picture_item = i;
+        ASSERT_TRUE(picture_item);
         std::optional<int> seen;
         ASSERT_TRUE(window.wait_for("the picture on screen",
             [&](Json const&) {
-                seen = window.count_colour(rect_of(picture_item), picture_colour);
+                seen = window.count_colour(rect_of(*picture_item), picture_colour);
                 return seen && *seen > 20'000;
             }))
             << "pixels of the picture's colour: " << seen.value_or(-1);
