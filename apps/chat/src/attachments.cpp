@@ -2,6 +2,8 @@
 
 #include <actions/wire_json.h>
 
+#include <base/utf8.h>
+
 #include <glib.h>
 
 #include <algorithm>
@@ -41,6 +43,40 @@ bool has_extension(std::string_view name, std::array<std::string_view, N> const&
 std::string lossy_name(std::filesystem::path const& path)
 {
     return wire::valid_utf8(path.filename().native());
+}
+
+// An extension this long or shorter survives shortening; a longer "extension" is more likely part
+// of the name ("notes.from the meeting with…").
+constexpr std::size_t kMaxKeptExtensionBytes = 16;
+
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// Valid UTF-8 with every control character replaced by U+FFFD.
+std::string without_controls(std::string_view raw)
+{
+    std::string const valid = wire::valid_utf8(raw);
+    std::string_view rest = valid;
+    std::string out;
+    out.reserve(valid.size());
+    while (!rest.empty()) {
+        auto const decoded = base::utf8::decode(rest);
+        if (is_control(decoded.code_point))
+            out += base::utf8::replacement_bytes;
+        else
+            out += rest.substr(0, decoded.length);
+        rest.remove_prefix(decoded.length);
+    }
+    return out;
+}
+
+// The first `size` bytes or fewer of valid UTF-8, never splitting a character.
+std::string_view utf8_prefix(std::string_view text, std::size_t size)
+{
+    if (size >= text.size())
+        return text;
+    while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80)
+        --size;
+    return text.substr(0, size);
 }
 
 // The name as the picker sorts it: lower-cased by Unicode's rules, so "Zeta" sorts after "alpha".
@@ -181,6 +217,24 @@ bool is_video_name(std::string_view name) { return has_extension(name, kVideoExt
 
 bool is_image_name(std::string_view name) { return has_extension(name, kImageExtensions); }
 
+std::string shareable_name(std::string_view file_name)
+{
+    if (file_name.empty() || file_name == "." || file_name == "..")
+        return "file";
+    std::string name = without_controls(file_name);
+    if (name.size() <= kMaxAttachmentNameBytes)
+        return name;
+    std::string_view const whole = name;
+    std::string_view extension;
+    if (auto const dot = whole.rfind('.');
+        dot != std::string_view::npos && dot > 0 && whole.size() - dot <= kMaxKeptExtensionBytes)
+        extension = whole.substr(dot);
+    std::string shortened(utf8_prefix(
+        whole.substr(0, whole.size() - extension.size()), kMaxAttachmentNameBytes - extension.size()));
+    shortened += extension;
+    return shortened;
+}
+
 base::Result<std::vector<PickerEntry>, std::string> list_attachment_dir(std::filesystem::path const& dir)
 {
     std::vector<PickerEntry> entries;
@@ -231,9 +285,11 @@ base::Result<ImportedFile, std::string> import_file(
         return fail(kGrew);
 
     ImportedFile file;
-    auto const last = path.filename().native();
-    file.name = last.empty() || last == "." || last == ".." ? "file" : wire::valid_utf8(last);
-    if (auto const info = store.sniff(bytes)) {
+    file.name = shareable_name(path.filename().native());
+    // The store's own bound may be looser than the document's (or absent), and a picture the
+    // document refuses would cost the message: such a picture is shared as a plain file.
+    if (auto const info = store.sniff(bytes);
+        info && info->width <= kMaxAttachmentImageSide && info->height <= kMaxAttachmentImageSide) {
         file.width = info->width;
         file.height = info->height;
     }

@@ -24,6 +24,10 @@ namespace chat {
 inline constexpr std::uint64_t kMaxAttachmentBytes = 33'554'432;
 // The picker shows at most this many files.
 inline constexpr std::size_t kMaxPickerEntries = 60;
+// A shared file's name holds at most this many bytes, as the document requires.
+inline constexpr std::size_t kMaxAttachmentNameBytes = 255;
+// A picture larger than this on either side is shared as a file: the document takes no larger.
+inline constexpr std::uint32_t kMaxAttachmentImageSide = 16'384;
 
 // "VREL_CHAT_ATTACH_DIR" when set (used unchanged, any bytes), else "/var/workspace".
 [[nodiscard]] std::filesystem::path attach_dir(vrel_paths::Env const& env);
@@ -49,12 +53,18 @@ struct PickerEntry {
 [[nodiscard]] base::Result<std::vector<PickerEntry>, std::string> list_attachment_dir(
     std::filesystem::path const& dir);
 
+// The name a file is shared under, from the last component of its path, in a form the document
+// takes: "file" for an empty name, "." or ".."; ill-formed UTF-8 and control characters (C0, DEL,
+// C1) replaced by U+FFFD; a name still over kMaxAttachmentNameBytes cut at a character boundary,
+// keeping an extension of up to 16 bytes ("….pdf") so the file stays recognisable.
+[[nodiscard]] std::string shareable_name(std::string_view file_name);
+
 // A file that was stored and read back intact.
 struct ImportedFile {
-    std::string name; // the last path component (lossy UTF-8), or "file"
+    std::string name; // shareable_name of the path's last component
     std::string blob; // the store's reference, 64 hexadecimal digits
     std::uint64_t size {};
-    std::uint32_t width {}; // both 0 when the bytes are not an image
+    std::uint32_t width {}; // both 0 when the bytes are not an image of kMaxAttachmentImageSide or less
     std::uint32_t height {};
     bool video {};
     friend bool operator==(ImportedFile const&, ImportedFile const&) = default;

@@ -1,15 +1,25 @@
 #include "attachments.h"
+#include "blob_limits.h"
+#include "doc_testing.h"
+
+#include <doc/apply.h>
+#include <doc/queries.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <span>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <variant>
 
 namespace {
 
@@ -22,6 +32,46 @@ std::vector<std::uint8_t> const kPng { 0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a,
     0x12, 0x16, 0xf1, 0x4d, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf,
     0xc0, 0x00, 0x41, 0x0c, 0x70, 0x16, 0x00, 0x41, 0xd2, 0x05, 0xfb, 0x87, 0xf0, 0xb9, 0x48, 0x00, 0x00,
     0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82 };
+
+std::uint32_t crc32(std::span<std::uint8_t const> bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::uint8_t const byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void append_be32(std::string& out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += char((value >> shift) & 0xFF);
+}
+
+void append_chunk(std::string& out, std::string_view type, std::string_view data)
+{
+    append_be32(out, std::uint32_t(data.size()));
+    std::string const body = std::string(type) + std::string(data);
+    out += body;
+    append_be32(out, crc32(std::span(reinterpret_cast<std::uint8_t const*>(body.data()), body.size())));
+}
+
+// A PNG whose header claims `width` x `height` RGB pixels, with a token pixel stream: enough for a
+// decoder to announce the size, as a crafted file would, without holding the pixels it claims.
+std::string png_claiming(std::uint32_t width, std::uint32_t height)
+{
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string header;
+    append_be32(header, width);
+    append_be32(header, height);
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    append_chunk(png, "IHDR", header);
+    append_chunk(png, "IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9));
+    append_chunk(png, "IEND", "");
+    return png;
+}
 
 class TempDir {
 public:
@@ -75,7 +125,8 @@ protected:
     fs::path blobs() const { return m_dir.path() / "blobs"; }
 
     TempDir m_dir;
-    vrel_doc::FsBlobStore m_store { { blobs(), kMaxAttachmentBytes, 0, 0, 4096 } };
+    // The app's own limits, so a picture is sized against the bound the window uses.
+    vrel_doc::FsBlobStore m_store { chat::blob_store_config(blobs()) };
 };
 
 struct ImportCase {
@@ -168,6 +219,53 @@ ImportCase const kImportCases[] = {
             return d / "caf\xe9.txt";
         },
         chat::FileAttachment { "caf\xef\xbf\xbd.txt", "", 3 } },
+    { "control characters in the name are replaced",
+        [](fs::path const& d) {
+            write_file(d / "line\nbreak\t\x7f\xc2\x85.txt", "abc");
+            return d / "line\nbreak\t\x7f\xc2\x85.txt";
+        },
+        chat::FileAttachment { "line\xef\xbf\xbd"
+                               "break\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.txt",
+            "", 3 } },
+    // 251 bytes on disk, 745 once each invalid byte is replaced: cut to 255 with the extension kept.
+    { "name that grows past 255 bytes keeps its extension",
+        [](fs::path const& d) {
+            auto const path = d / (std::string(247, '\xff') + ".pdf");
+            write_file(path, "%PDF");
+            return path;
+        },
+        chat::FileAttachment { [] {
+                                  std::string name;
+                                  for (int i = 0; i < 83; ++i)
+                                      name += "\xef\xbf\xbd";
+                                  return name + ".pdf";
+                              }(),
+            "", 4 } },
+    { "symbolic link loop", // a -> b -> a
+        [](fs::path const& d) {
+            fs::create_symlink(d / "b", d / "a");
+            fs::create_symlink(d / "a", d / "b");
+            return d / "a";
+        },
+        std::string("file is unavailable") },
+    { "picture at the largest side is an image",
+        [](fs::path const& d) {
+            write_file(d / "wide.png", png_claiming(16384, 16384));
+            return d / "wide.png";
+        },
+        chat::ImageAttachment { "wide.png", "", 16384, 16384 } },
+    { "picture one pixel wider is a file",
+        [](fs::path const& d) {
+            write_file(d / "wider.png", png_claiming(16385, 1));
+            return d / "wider.png";
+        },
+        chat::FileAttachment { "wider.png", "", png_claiming(16385, 1).size() } },
+    { "picture claiming 100,000 x 100,000 pixels is a file",
+        [](fs::path const& d) {
+            write_file(d / "bomb.png", png_claiming(100'000, 100'000));
+            return d / "bomb.png";
+        },
+        chat::FileAttachment { "bomb.png", "", png_claiming(100'000, 100'000).size() } },
 };
 
 TEST_F(AttachmentImport, ImportsTable)
@@ -209,6 +307,180 @@ TEST_F(AttachmentImport, RefusedPutIsReported)
     auto const result = chat::import_file(files() / "five.txt", tiny);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "shared content store refused the attachment");
+}
+
+// The store's temporary file is written part of the way when the disk fills, so the child that
+// imports runs with a file size limit: a write past it fails with EFBIG partway through, as a full
+// disk fails with ENOSPC, and the store takes the same path for both. A real full file system
+// would need a tiny mount, which takes privileges a test does not have; the limit is set in a
+// forked child because it binds the whole process, and the test's other threads and its output
+// files must not run into it. SIGXFSZ is ignored there so the write reports the error instead of
+// ending the process.
+TEST_F(AttachmentImport, FullDiskWhileStoringLeavesNothingBehind)
+{
+    std::string const bytes(256 * 1024, 'x');
+    write_file(files() / "big.txt", bytes);
+    fs::create_directories(blobs());
+    pid_t const child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit const limit { 64 * 1024, 64 * 1024 };
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(2);
+        auto const result = chat::import_file(files() / "big.txt", m_store);
+        ::_exit(!result && result.error() == "shared content store refused the attachment" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the import ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the store did not refuse the attachment";
+
+    // No blob and no ".put-*" temporary file: the store removes what it half wrote.
+    std::vector<std::string> left;
+    for (auto const& entry : fs::recursive_directory_iterator(blobs()))
+        if (!entry.is_directory())
+            left.push_back(fs::relative(entry.path(), blobs()).string());
+    EXPECT_EQ(left, std::vector<std::string> {});
+
+    // Once there is room again the same file is shared.
+    auto const again = chat::import_file(files() / "big.txt", m_store);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again.value().size, bytes.size());
+}
+
+// The picker lists a file, and the person chooses it a while later: what is shared is the file
+// as it is by then. (Growth during the read itself is held by the read's bound, one byte past
+// 32 MiB; a regular file cannot be made to grow at a chosen point of one read without racing it.)
+TEST_F(AttachmentImport, FileChangedAfterListingIsImportedAsItIsNow)
+{
+    write_file(files() / "grows.txt", "short");
+    write_file(files() / "goes.txt", "soon gone");
+    auto const listing = chat::list_attachment_dir(files());
+    ASSERT_TRUE(listing) << listing.error();
+    ASSERT_EQ(listing.value().size(), 2U);
+    auto const& goes = listing.value()[0];
+    auto const& grows = listing.value()[1];
+    ASSERT_EQ(grows.name, "grows.txt");
+    EXPECT_EQ(grows.size, 5U);
+
+    write_file(files() / "grows.txt", "rather longer now");
+    fs::remove(files() / "goes.txt");
+
+    auto const grown = chat::import_file(grows.path, m_store);
+    ASSERT_TRUE(grown) << grown.error();
+    EXPECT_EQ(grown.value().size, 17U);
+    auto const stored = m_store.get(grown.value().blob);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(std::string(stored->begin(), stored->end()), "rather longer now");
+
+    auto const gone = chat::import_file(goes.path, m_store);
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error(), "file is unavailable");
+}
+
+// A store with no bound of its own (or a looser one) must still not make a picture the document
+// refuses: the message would be lost.
+TEST_F(AttachmentImport, PictureSidesAreBoundedWhateverTheStoreAllows)
+{
+    vrel_doc::BlobStoreConfig unbounded = chat::blob_store_config(blobs());
+    unbounded.max_image_side = 0;
+    vrel_doc::FsBlobStore store(unbounded);
+    write_file(files() / "bomb.png", png_claiming(100'000, 100'000));
+    auto const result = chat::import_file(files() / "bomb.png", store);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(std::holds_alternative<chat::FileAttachment>(chat::attachment_for(result.value())));
+}
+
+// Every file the import shares makes a message the document keeps: whatever the name on disk,
+// the attachment passes the document's rules.
+TEST_F(AttachmentImport, EveryImportedNameIsAcceptedByTheDocument)
+{
+    std::string const names[] = {
+        "plain.txt",
+        "new\nline.txt",
+        "\x01\x02\x03\x1f",
+        "del\x7f",
+        "c1\xc2\x80\xc2\x9f",
+        "caf\xe9\xff\xfe",
+        "\xc2", // a lead byte with nothing after it
+        std::string(255, 'n'),
+        std::string(255, '\x01'),
+        std::string(251, '\xff') + ".png",
+        std::string(250, 'a') + ".jpeg",
+        std::string(200, 'a') + "." + std::string(54, '\x05'),
+        std::string(84, 'e') + std::string(57, '\xe9') + "\xc3\xa9.mov",
+        std::string(63, '.') + std::string(64, '\x85') + std::string(63, '\x7f'),
+    };
+    automerge::Document doc = chat::testing::demo_document();
+    int next = 0;
+    for (std::string const& name : names) {
+        SCOPED_TRACE(::testing::PrintToString(name));
+        fs::remove_all(files());
+        write_file(files() / name, name);
+        auto const result = chat::import_file(files() / name, m_store);
+        ASSERT_TRUE(result) << result.error();
+        auto const attachment = chat::attachment_for(result.value());
+        EXPECT_LE(chat::attachment_name(attachment).size(), chat::kMaxAttachmentNameBytes);
+
+        chat::SendMessage send { .channel = "c_crit",
+            .id = "m_shared" + std::to_string(next++),
+            .author = "u_me",
+            .ts = 100,
+            .text = "" };
+        send.attachment = attachment;
+        chat::apply_action(doc, send);
+        auto const list = chat::messages(doc, "c_crit");
+        auto const posted
+            = std::find_if(list.begin(), list.end(), [&](chat::Message const& m) { return m.id == send.id; });
+        ASSERT_NE(posted, list.end()) << "the document refused the message";
+        EXPECT_EQ(posted->attachment, attachment);
+    }
+}
+
+TEST(ShareableName, CutsOnCharactersAndKeepsShortExtensions)
+{
+    auto const repeat = [](std::string_view piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    struct Case {
+        std::string_view name;
+        std::string file_name;
+        std::string want;
+    };
+    Case const cases[] = {
+        { "empty", "", "file" },
+        { "dot", ".", "file" },
+        { "dot dot", "..", "file" },
+        { "255 bytes stay whole", std::string(255, 'n'), std::string(255, 'n') },
+        { "256 bytes lose one", std::string(256, 'n'), std::string(255, 'n') },
+        { "300 bytes keep the extension", std::string(296, 'r') + ".pdf", std::string(251, 'r') + ".pdf" },
+        { "16-byte extension is kept", std::string(290, 'r') + "." + std::string(15, 'x'),
+            std::string(239, 'r') + "." + std::string(15, 'x') },
+        { "17-byte extension is cut like the rest", std::string(290, 'r') + "." + std::string(16, 'x'),
+            std::string(255, 'r') },
+        { "dot that starts the name is no extension", "." + std::string(300, 'h'),
+            "." + std::string(254, 'h') },
+        // 100 three-byte characters: 255 holds 85 of them exactly; with ".txt" 83 fit in 251.
+        { "three-byte characters", repeat("\xe2\x82\xac", 100), repeat("\xe2\x82\xac", 85) },
+        { "three-byte characters before an extension", repeat("\xe2\x82\xac", 100) + ".txt",
+            repeat("\xe2\x82\xac", 83) + ".txt" },
+        // 254 ASCII bytes then a four-byte character: it does not fit and is left out whole.
+        { "four-byte character at the cut", std::string(254, 'a') + "\xf0\x9f\x98\x80",
+            std::string(254, 'a') },
+        { "control characters and DEL", "a\tb\x7f\x1b",
+            "a\xef\xbf\xbd"
+            "b\xef\xbf\xbd\xef\xbf\xbd" },
+        { "C1 controls", "\xc2\x80x\xc2\x9f\xc2\xa0", "\xef\xbf\xbdx\xef\xbf\xbd\xc2\xa0" },
+        { "valid non-ASCII is kept", "caf\xc3\xa9 \xe6\x97\xa5.txt", "caf\xc3\xa9 \xe6\x97\xa5.txt" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(chat::shareable_name(c.file_name), c.want);
+    }
 }
 
 // Stores through a real store but answers get as the test says, as a damaged disk or a lost blob
