@@ -5,6 +5,7 @@
 
 #include <vrel_ui/launch.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -12,6 +13,10 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vrel_ui {
 
@@ -24,11 +29,42 @@ struct Entry {
     std::list<std::string>::iterator recency; // valid while Ready
 };
 
+// The bytes of a regular file of at most kMaxFileBytes; none for anything else. Never blocks on
+// a named pipe or a device, and never reads more than the limit and one byte.
+std::optional<std::vector<std::uint8_t>> read_file(std::string const& path)
+{
+    int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    struct stat info { };
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+        && std::uint64_t(info.st_size) <= ImageStore::kMaxFileBytes) {
+        bytes.resize(std::size_t(info.st_size) + 1);
+        std::size_t filled = 0;
+        while (filled < bytes.size()) {
+            ssize_t const got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            filled += std::size_t(got);
+        }
+        bytes.resize(filled > ImageStore::kMaxFileBytes ? 0 : filled);
+    }
+    ::close(fd);
+    if (bytes.empty())
+        return std::nullopt;
+    return bytes;
+}
+
 // Runs on the loader thread. A throwing loader fails its key instead of ending the process.
 base::Result<Image, std::string> load_and_decode(ImageLoader const& loader, std::string const& key)
 {
     try {
-        auto const bytes = loader(key);
+        auto bytes = loader(key);
+        if (!bytes && key.starts_with('/'))
+            bytes = read_file(key);
         if (!bytes)
             return base::unexpected(std::string("failed: no data for this image"));
         return decode_image(*bytes);

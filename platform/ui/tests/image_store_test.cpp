@@ -6,11 +6,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -268,6 +273,55 @@ TEST(ImageStore, DestroyingRightAfterConstructionJoins)
         ImageStore store(source.loader());
         (void)store.get("x");
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ImageStore, ReadsAPictureFileByItsPathWhenTheLoaderHasNone)
+{
+    namespace fs = std::filesystem;
+    fs::path const dir = fs::temp_directory_path() / ("vrel-image-store-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder.png");
+    Bytes const picture = png(3, 2, 0x336699);
+    std::ofstream(dir / "dot.png", std::ios::binary)
+        .write(reinterpret_cast<char const*>(picture.data()), std::streamsize(picture.size()));
+    std::ofstream(dir / "huge.png", std::ios::binary).flush();
+    ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+    std::filesystem::resize_file(dir / "huge.png", ImageStore::kMaxFileBytes + 1);
+
+    FakeSource source;
+    source.set((dir / "served.png").string(), png(5, 5, 0x112233));
+    ImageStore store(source.loader());
+    struct Case {
+        fs::path path;
+        std::optional<int> width; // none: the key fails
+    };
+    Case const cases[] = {
+        { dir / "dot.png", 3 },
+        { dir / "served.png", 5 }, // the loader's bytes come first; there is no such file
+        { dir / "missing.png", std::nullopt },
+        { dir / "folder.png", std::nullopt },
+        { dir / "pipe.png", std::nullopt }, // refused without blocking on the pipe
+        { dir / "huge.png", std::nullopt }, // over the limit
+        { "relative.png", std::nullopt },
+    };
+    for (Case const& c : cases)
+        (void)store.get(c.path.string());
+    store.block_until_idle();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        ImageState const state = store.get(c.path.string());
+        if (!c.width) {
+            EXPECT_EQ(state.kind, ImageState::Failed);
+            continue;
+        }
+        ASSERT_EQ(state.kind, ImageState::Ready) << state.error;
+        EXPECT_EQ(state.image->width, *c.width);
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -16,7 +16,9 @@
 
 namespace vrel_ui {
 
-// Fetches the encoded bytes for a key; none when there are none. Runs on the loader thread.
+// Fetches the encoded bytes for a key; none when there are none. Runs on the loader thread. A key
+// that is an absolute file path and that the loader has no bytes for is read from that file: a
+// regular file of at most ImageStore::kMaxFileBytes (file pickers show their pictures this way).
 using ImageLoader = std::function<std::optional<std::vector<std::uint8_t>>(std::string const& key)>;
 
 struct ImageState {
@@ -30,6 +32,8 @@ class ImageStore {
 public:
     // Decoded pixels kept before the least recently used images are dropped.
     static constexpr std::size_t kDefaultCacheBytes = std::size_t(256) * 1024 * 1024;
+    // The largest picture file read by path (32 MiB).
+    static constexpr std::size_t kMaxFileBytes = std::size_t(32) * 1024 * 1024;
 
     // Starts the one loader thread, which calls `loader` and then decodes, one key at a time.
     explicit ImageStore(ImageLoader loader, std::size_t cache_bytes = kDefaultCacheBytes);
