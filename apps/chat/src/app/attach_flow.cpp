@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace chat {
@@ -47,9 +48,7 @@ void AttachFlow::run(std::function<void(Queues&)> job)
         std::lock_guard lock(m_queues->mutex);
         ++m_queues->running;
     }
-    // Detached: the thread owns a share of the queues, so nothing it touches can go away under
-    // it, and closing the window never waits for a slow disk.
-    std::thread([queues = m_queues, job = std::move(job)] {
+    auto work = [queues = m_queues, job = std::move(job)] {
         job(*queues);
         std::function<void()> wake;
         {
@@ -60,7 +59,15 @@ void AttachFlow::run(std::function<void(Queues&)> job)
         queues->settled.notify_all();
         if (wake)
             wake();
-    }).detach();
+    };
+    // Detached: the thread owns a share of the queues, so nothing it touches can go away under
+    // it, and closing the window never waits for a slow disk.
+    try {
+        std::thread(work).detach();
+    } catch (std::system_error const&) {
+        // No thread to be had: the work is done here rather than left pending for ever.
+        work();
+    }
 }
 
 void AttachFlow::open_picker()

@@ -63,7 +63,7 @@ void draw_row(View& view, PickerEntry const& entry, Rect row, Point pointer, boo
     draw_thumbnail(view, entry, thumb);
     float const middle = row.y + row.h / 2;
     float const text_x = thumb.right() + 12;
-    view.text.draw_fitted(view.scene, entry.name, { text_x, middle - 15 * k },
+    view.text.draw_fitted(view.scene, shareable_name(entry.name), { text_x, middle - 15 * k },
         row.right() - thumb.right() - 16, 13.5f, Weight::Regular, theme.text);
     view.text.draw_text_weighted(view.scene, vrel_ui::bytes(entry.size), { text_x, middle + 4 * k }, 11,
         Weight::Regular, theme.text_muted);
