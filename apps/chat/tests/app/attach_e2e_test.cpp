@@ -1,6 +1,6 @@
 // Sharing files in the real window as a person does: the attach button, each file of the picker,
-// then a file dropped from a file manager; the list must show each one (the picture decoded and
-// on screen) and the workspace file must hold them.
+// a file dropped from a file manager and a screenshot pasted from the clipboard; the list must
+// show each one (the picture decoded and on screen) and the workspace file must hold them.
 #include "window_driver.h"
 
 #include <vrel_ui/png.h>
@@ -41,7 +41,7 @@ bool lists_message(Json const& dump, std::string_view name)
     return false;
 }
 
-TEST_F(WindowUse, FilesSharedFromThePickerAndByDrop)
+TEST_F(WindowUse, FilesSharedFromThePickerByDropAndByPaste)
 {
     fs::path const shared = m_home.root / "shared";
     std::string const picture = picture_png(320, 200);
@@ -105,6 +105,15 @@ TEST_F(WindowUse, FilesSharedFromThePickerAndByDrop)
         ASSERT_TRUE(window.drop(m_home.root / "from the file manager.txt"));
         ASSERT_TRUE(window.wait_for("the dropped file's message",
             [&](Json const& d) { return lists_message(d, "from the file manager.txt"); }));
+
+        // A screenshot on the clipboard, pasted into the composer.
+        ASSERT_TRUE(m_clipboard->offer_png(picture_png(64, 48)));
+        Json composer;
+        ASSERT_TRUE(window.node("chat.composer", composer));
+        ASSERT_TRUE(window.click(composer));
+        ASSERT_TRUE(window.key({ "ctrl+v" }));
+        ASSERT_TRUE(window.wait_for("the pasted picture's message",
+            [&](Json const& d) { return lists_message(d, "pasted-image.png"); }));
         ASSERT_TRUE(window.close());
     }
 
@@ -118,7 +127,7 @@ TEST_F(WindowUse, FilesSharedFromThePickerAndByDrop)
             attachments[a.dump()] = a;
             EXPECT_EQ(message["text"], "");
         }
-    ASSERT_EQ(attachments.size(), 5U) << read.out;
+    ASSERT_EQ(attachments.size(), 6U) << read.out;
     auto const find = [&](std::string_view name) -> Json {
         for (auto const& [text, a] : attachments)
             if (text.find("\"" + std::string(name) + "\"") != std::string::npos)
@@ -133,6 +142,8 @@ TEST_F(WindowUse, FilesSharedFromThePickerAndByDrop)
     EXPECT_NE(find("notes.txt").dump().find("14"), std::string::npos) << "the file's byte size";
     (void)find("inner.txt");
     (void)find("from the file manager.txt");
+    std::string const pasted = find("pasted-image.png").dump();
+    EXPECT_NE(pasted.find("64"), std::string::npos) << "an image of its own size: " << pasted;
 }
 
 } // namespace

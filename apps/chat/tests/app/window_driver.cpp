@@ -418,6 +418,7 @@ struct Clipboard::State {
     std::mutex mutex;
     std::condition_variable changed;
     std::string text;
+    std::string png; // a picture offered as "image/png" instead of text, when not empty
     bool take {}; // the thread is asked to take the selection
     std::optional<bool> taken; // its answer
     std::atomic<int> served { 0 };
@@ -425,7 +426,8 @@ struct Clipboard::State {
     std::thread thread;
 
     void run();
-    void answer(Display* display, XSelectionRequestEvent const& request, Atom targets, Atom utf8);
+    void answer(
+        Display* display, XSelectionRequestEvent const& request, Atom targets, Atom utf8, Atom png_type);
 };
 
 void Clipboard::State::run()
@@ -442,6 +444,7 @@ void Clipboard::State::run()
     Atom const clipboard = XInternAtom(d, "CLIPBOARD", False);
     Atom const targets = XInternAtom(d, "TARGETS", False);
     Atom const utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom const png_type = XInternAtom(d, "image/png", False);
     while (!stop) {
         {
             std::lock_guard lock(mutex);
@@ -456,15 +459,22 @@ void Clipboard::State::run()
             XEvent event;
             XNextEvent(d, &event);
             if (event.type == SelectionRequest)
-                answer(d, event.xselectionrequest, targets, utf8);
+                answer(d, event.xselectionrequest, targets, utf8, png_type);
         }
         std::this_thread::sleep_for(5ms);
     }
     XDestroyWindow(d, window);
 }
 
-void Clipboard::State::answer(Display* d, XSelectionRequestEvent const& request, Atom targets, Atom utf8)
+void Clipboard::State::answer(
+    Display* d, XSelectionRequestEvent const& request, Atom targets, Atom utf8, Atom png_type)
 {
+    std::string copy_text, copy_png;
+    {
+        std::lock_guard lock(mutex);
+        copy_text = text;
+        copy_png = png;
+    }
     XSelectionEvent reply {};
     reply.type = SelectionNotify;
     reply.display = request.display;
@@ -476,18 +486,18 @@ void Clipboard::State::answer(Display* d, XSelectionRequestEvent const& request,
     // Clients from before ICCCM 2 name no property; the target is used instead.
     Atom const property = request.property != 0 ? request.property : request.target;
     if (request.target == targets) {
-        Atom const offered[] = { targets, utf8 };
+        Atom const offered[] = { targets, copy_png.empty() ? utf8 : png_type };
         XChangeProperty(d, request.requestor, property, XA_ATOM, 32, PropModeReplace,
             reinterpret_cast<unsigned char const*>(offered), 2);
         reply.property = property;
-    } else if (request.target == utf8) {
-        std::string copy;
-        {
-            std::lock_guard lock(mutex);
-            copy = text;
-        }
+    } else if (request.target == utf8 && copy_png.empty()) {
         XChangeProperty(d, request.requestor, property, utf8, 8, PropModeReplace,
-            reinterpret_cast<unsigned char const*>(copy.data()), int(copy.size()));
+            reinterpret_cast<unsigned char const*>(copy_text.data()), int(copy_text.size()));
+        reply.property = property;
+        ++served;
+    } else if (request.target == png_type && !copy_png.empty()) {
+        XChangeProperty(d, request.requestor, property, png_type, 8, PropModeReplace,
+            reinterpret_cast<unsigned char const*>(copy_png.data()), int(copy_png.size()));
         reply.property = property;
         ++served;
     }
@@ -508,10 +518,15 @@ Clipboard::~Clipboard()
     m_state->thread.join();
 }
 
-::testing::AssertionResult Clipboard::offer(std::string text)
+::testing::AssertionResult Clipboard::offer(std::string text) { return take(std::move(text), {}); }
+
+::testing::AssertionResult Clipboard::offer_png(std::string png) { return take({}, std::move(png)); }
+
+::testing::AssertionResult Clipboard::take(std::string text, std::string png)
 {
     std::unique_lock lock(m_state->mutex);
     m_state->text = std::move(text);
+    m_state->png = std::move(png);
     m_state->take = true;
     m_state->taken.reset();
     if (!m_state->changed.wait_for(lock, 10s, [this] { return m_state->taken.has_value(); }))

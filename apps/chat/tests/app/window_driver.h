@@ -92,9 +92,9 @@ private:
     std::string m_display;
 };
 
-// Owns the CLIPBOARD selection of a display and hands out UTF-8 text to whoever asks (TARGETS and
-// UTF8_STRING requests), from a thread of its own, so that the window can paste text that xdotool
-// cannot type reliably.
+// Owns the CLIPBOARD selection of a display and hands out UTF-8 text (or a PNG picture) to whoever
+// asks (TARGETS, UTF8_STRING and image/png requests), from a thread of its own, so that the window
+// can paste text that xdotool cannot type reliably, and screenshots.
 class Clipboard {
 public:
     explicit Clipboard(std::string display);
@@ -103,10 +103,13 @@ public:
     ~Clipboard();
     // Takes the selection with this text; fails when the server would not give it.
     [[nodiscard]] ::testing::AssertionResult offer(std::string text);
+    // Takes the selection with a picture and no text, as a screenshot tool does.
+    [[nodiscard]] ::testing::AssertionResult offer_png(std::string png);
     // How many times the text was handed out.
     [[nodiscard]] int served() const;
 
 private:
+    [[nodiscard]] ::testing::AssertionResult take(std::string text, std::string png);
     struct State;
     std::unique_ptr<State> m_state;
 };
