@@ -9,6 +9,8 @@
 //   content) driven in the UI harness at 60 Hz, each frame (sync, layout, draw, floating surfaces)
 //   after a pointer move over the messages, while the same import runs on a std::thread, as the
 //   window's import does. Median and worst frame; the target is every frame under 16 ms.
+#include "temp_dir.h"
+
 #include <actions/registry.h>
 #include <app/chat_app.h>
 #include <attachments.h>
@@ -51,25 +53,6 @@ double ms_since(Clock::time_point start)
     std::exit(1);
 }
 
-// A directory of its own under TMPDIR, removed with everything in it.
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "vrel-attach-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            fail("cannot make a temp directory under " + fs::temp_directory_path().string());
-        path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    TempDir(TempDir const&) = delete;
-    TempDir& operator=(TempDir const&) = delete;
-};
-
 // A 32 MiB file of random bytes (incompressible, and no picture) to share.
 fs::path write_shared_file(fs::path const& dir)
 {
@@ -108,7 +91,7 @@ Figures figures_of(std::vector<double> times)
 
 void BM_Import32MiB(benchmark::State& state)
 {
-    TempDir dir;
+    bench::TempDir dir("vrel-attach-bench");
     fs::path const file = write_shared_file(dir.path);
     chat::Document doc;
     static_cast<void>(chat::seed_demo(doc));
@@ -154,7 +137,7 @@ BENCHMARK(BM_Import32MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 // Frames drawn while one import runs beside them; every iteration is one import.
 void BM_FramesDuringImport(benchmark::State& state)
 {
-    TempDir dir;
+    bench::TempDir dir("vrel-attach-bench");
     fs::path const file = write_shared_file(dir.path);
     chat::ChatApp app;
     vrel_ui::UiHarness ui(app, { 1280, 800 });

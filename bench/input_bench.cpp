@@ -14,6 +14,8 @@
 // - Pasting 1 MiB into the composer (Ctrl+V), of which it keeps the 64 KiB a message can carry, a
 //   key (Backspace) after it, and clearing it again (Ctrl+A, Backspace): lines of about 100 bytes,
 //   and one paragraph without a line break.
+#include "temp_dir.h"
+
 #include <actions/registry.h>
 #include <app/chat_app.h>
 #include <doc/schema.h>
@@ -74,25 +76,6 @@ std::vector<std::uint8_t> const& saved_workspace(bool busy)
     }
     return bytes;
 }
-
-// A directory of its own under TMPDIR, removed with everything in it.
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "vrel-input-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            fail("cannot make a temp directory under " + fs::temp_directory_path().string());
-        path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    TempDir(TempDir const&) = delete;
-    TempDir& operator=(TempDir const&) = delete;
-};
 
 std::unique_ptr<vrel_ui::PersistedDocument> open_workspace(fs::path const& file, bool busy)
 {
@@ -185,7 +168,7 @@ public:
 private:
     // Torn down in reverse: the widget, then the frame, then the file (which writes what is left
     // and rewrites it whole), then its directory.
-    TempDir m_dir;
+    bench::TempDir m_dir { "vrel-input-bench" };
     std::unique_ptr<vrel_ui::PersistedDocument> m_persisted;
     vrel_ui::ShotFrame m_frame;
     chat::ChatApp m_app;

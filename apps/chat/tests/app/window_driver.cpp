@@ -466,6 +466,31 @@ void Clipboard::State::run()
     XDestroyWindow(d, window);
 }
 
+namespace {
+
+// The answer to a selection request, a refusal until a property is set.
+XSelectionEvent reply_to(XSelectionRequestEvent const& request)
+{
+    XSelectionEvent reply {};
+    reply.type = SelectionNotify;
+    reply.display = request.display;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = 0;
+    return reply;
+}
+
+// Where a request wants its answer; clients from before ICCCM 2 name no property, and the target
+// is used instead.
+Atom property_for(XSelectionRequestEvent const& request)
+{
+    return request.property != 0 ? request.property : request.target;
+}
+
+} // namespace
+
 void Clipboard::State::answer(
     Display* d, XSelectionRequestEvent const& request, Atom targets, Atom utf8, Atom png_type)
 {
@@ -475,16 +500,8 @@ void Clipboard::State::answer(
         copy_text = text;
         copy_png = png;
     }
-    XSelectionEvent reply {};
-    reply.type = SelectionNotify;
-    reply.display = request.display;
-    reply.requestor = request.requestor;
-    reply.selection = request.selection;
-    reply.target = request.target;
-    reply.time = request.time;
-    reply.property = 0; // refused, unless answered below
-    // Clients from before ICCCM 2 name no property; the target is used instead.
-    Atom const property = request.property != 0 ? request.property : request.target;
+    XSelectionEvent reply = reply_to(request);
+    Atom const property = property_for(request);
     if (request.target == targets) {
         Atom const offered[] = { targets, copy_png.empty() ? utf8 : png_type };
         XChangeProperty(d, request.requestor, property, XA_ATOM, 32, PropModeReplace,
@@ -785,14 +802,8 @@ std::string file_uri(fs::path const& path)
                 dropped = true;
             } else if (event.type == SelectionRequest) {
                 XSelectionRequestEvent const& request = event.xselectionrequest;
-                XSelectionEvent reply {};
-                reply.type = SelectionNotify;
-                reply.display = request.display;
-                reply.requestor = request.requestor;
-                reply.selection = request.selection;
-                reply.target = request.target;
-                reply.time = request.time;
-                Atom const property = request.property != 0 ? request.property : request.target;
+                XSelectionEvent reply = reply_to(request);
+                Atom const property = property_for(request);
                 if (request.target == uri_list) {
                     XChangeProperty(d, request.requestor, property, uri_list, 8, PropModeReplace,
                         reinterpret_cast<unsigned char const*>(uris.data()), int(uris.size()));
