@@ -46,7 +46,7 @@ for (const id of ids) {
 }
 
 // What automerge-repo says of altered ids: every single-character change, a dropped or an added
-// character, and a few shapes that are not ids at all.
+// character, and a few shapes that are not ids at all; two good ids among them.
 const alphabet = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"
 const probe = ids[4]
 const altered = new Set()
@@ -58,6 +58,9 @@ altered.add(probe.slice(1))
 altered.add(probe.slice(0, -1))
 altered.add(probe + "1")
 altered.add("1" + probe)
+altered.add(probe)
+altered.add(ids[0])
+altered.add("3760df37-a4c6-4f66-9ecd-732039a9385d") // the UUID form automerge-repo 0.x used
 for (const text of ["", "0", "11111", "3yHWgQ9AVdWThxbMsH2K5PX1NnN", probe.replace(/./, "0"), probe.replace(/./, "l"),
     ` ${probe}`, `${probe} `, `${probe}\n`, probe.toLowerCase()])
     altered.add(text)

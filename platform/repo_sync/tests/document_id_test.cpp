@@ -10,7 +10,8 @@
 
 using namespace repo_sync;
 using repo_sync::testing::from_hex;
-using repo_sync::testing::js_vectors_of;
+using repo_sync::testing::JsVectors;
+using repo_sync::testing::of_kind;
 
 namespace {
 
@@ -96,10 +97,12 @@ TEST(Base58, RefusesHugeTextWithoutWorkingThroughIt)
     EXPECT_EQ(decoded.error().kind, IdErrorKind::BadLength);
 }
 
-// Every id and URL automerge-repo wrote here reads back as its bytes and is written identically.
-TEST(DocumentId, MatchesReferenceIdsAndUrls)
+namespace {
+
+// Every id and URL automerge-repo wrote reads back as its bytes and is written identically.
+void check_reference_ids(JsVectors const& vectors)
 {
-    auto const ids = js_vectors_of("id");
+    auto const ids = of_kind(vectors, "id");
     ASSERT_GE(ids.size(), 20u) << "fixtures/js_vectors.txt is missing or empty";
     for (auto const& vector : ids) {
         SCOPED_TRACE(vector.fields[0]);
@@ -109,7 +112,7 @@ TEST(DocumentId, MatchesReferenceIdsAndUrls)
         EXPECT_EQ(*parsed, expected);
         EXPECT_EQ(format_document_id(expected), vector.fields[0]);
     }
-    auto const urls = js_vectors_of("url");
+    auto const urls = of_kind(vectors, "url");
     ASSERT_EQ(urls.size(), ids.size());
     for (auto const& vector : urls) {
         SCOPED_TRACE(vector.fields[0]);
@@ -122,9 +125,9 @@ TEST(DocumentId, MatchesReferenceIdsAndUrls)
 
 // automerge-repo's own verdict on altered ids (every single-character change, a character dropped
 // or added, whitespace, case) agrees with ours.
-TEST(DocumentId, AgreesWithReferenceOnAlteredIds)
+void check_reference_verdicts(JsVectors const& vectors)
 {
-    auto const verdicts = js_vectors_of("verdict");
+    auto const verdicts = of_kind(vectors, "verdict");
     ASSERT_GE(verdicts.size(), 30u);
     for (auto const& vector : verdicts) {
         auto const bytes = from_hex(vector.fields[1]);
@@ -132,6 +135,28 @@ TEST(DocumentId, AgreesWithReferenceOnAlteredIds)
         SCOPED_TRACE("\"" + text + "\"");
         EXPECT_EQ(parse_document_id(text).has_value(), vector.fields[0] == "1");
     }
+}
+
+} // namespace
+
+TEST(DocumentId, MatchesReferenceIdsAndUrls)
+{
+    check_reference_ids(repo_sync::testing::fixture_js_vectors());
+}
+
+TEST(DocumentId, AgreesWithReferenceOnAlteredIds)
+{
+    check_reference_verdicts(repo_sync::testing::fixture_js_vectors());
+}
+
+// The same against fresh random ids from the reference, when Node and tools/sync-server are here.
+TEST(DocumentId, MatchesFreshReferenceIds)
+{
+    auto const vectors = repo_sync::testing::live_js_vectors();
+    if (!vectors)
+        GTEST_SKIP() << "tools/sync-server cannot run here (npm ci --prefix tools/sync-server)";
+    check_reference_ids(*vectors);
+    check_reference_verdicts(*vectors);
 }
 
 TEST(DocumentId, RefusesBadTextWithItsReason)

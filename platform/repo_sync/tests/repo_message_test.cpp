@@ -10,8 +10,10 @@
 #include <random>
 
 using namespace repo_sync;
+using repo_sync::testing::fixture_js_vectors;
 using repo_sync::testing::from_hex;
-using repo_sync::testing::js_vectors_of;
+using repo_sync::testing::JsVectors;
+using repo_sync::testing::of_kind;
 
 namespace {
 
@@ -110,9 +112,11 @@ std::string describe(base::Result<RepoMessage, DecodeError> const& result)
 
 } // namespace
 
+namespace {
+
 // One frame of each type written by automerge-repo's own encoder decodes to the message it holds,
 // and our frame for that message is the same bytes.
-TEST(RepoMessage, MatchesReferenceFramesByteForByte)
+void check_reference_frames(JsVectors const& vectors)
 {
     std::string const server = "storage-server-host";
     std::map<std::string, std::pair<RepoMessage, bool>> const expected = {
@@ -136,7 +140,7 @@ TEST(RepoMessage, MatchesReferenceFramesByteForByte)
         { "sync-extra-keys", { SyncMessage { "client-1", server, fixture_doc(), kSyncData }, false } },
         { "sync-undefined-extra", { SyncMessage { "a", "b", fixture_doc(), kSyncData }, false } },
     };
-    auto const frames = js_vectors_of("frame");
+    auto const frames = of_kind(vectors, "frame");
     ASSERT_EQ(frames.size(), expected.size() + 1) << "fixtures/js_vectors.txt is missing or changed";
     for (auto const& vector : frames) {
         SCOPED_TRACE(vector.fields[0]);
@@ -159,9 +163,9 @@ TEST(RepoMessage, MatchesReferenceFramesByteForByte)
 
 // Frames captured on a real connection between automerge-repo client and server repos decode to
 // their type, and what we write for them decodes to the same message.
-TEST(RepoMessage, DecodesCapturedSessionFrames)
+void check_captured_frames(JsVectors const& vectors)
 {
-    auto const captured = js_vectors_of("captured");
+    auto const captured = of_kind(vectors, "captured");
     std::map<std::string, int> types;
     for (auto const& vector : captured) {
         SCOPED_TRACE(vector.fields[0] + " " + vector.fields[1]);
@@ -183,6 +187,22 @@ TEST(RepoMessage, DecodesCapturedSessionFrames)
     for (std::string_view type :
         { "join", "peer", "sync", "request", "doc-unavailable", "ephemeral", "error" })
         EXPECT_GT(types[std::string(type)], 0) << "no captured " << type << " frame";
+}
+
+} // namespace
+
+TEST(RepoMessage, MatchesReferenceFramesByteForByte) { check_reference_frames(fixture_js_vectors()); }
+
+TEST(RepoMessage, DecodesCapturedSessionFrames) { check_captured_frames(fixture_js_vectors()); }
+
+// The same against a fresh session between reference repos, when Node and tools/sync-server are here.
+TEST(RepoMessage, MatchesAFreshReferenceSession)
+{
+    auto const vectors = repo_sync::testing::live_js_vectors();
+    if (!vectors)
+        GTEST_SKIP() << "tools/sync-server cannot run here (npm ci --prefix tools/sync-server)";
+    check_reference_frames(*vectors);
+    check_captured_frames(*vectors);
 }
 
 // The JavaScript encoder's habits: 16-bit (0xb9) map headers whatever the count, undefined for
@@ -405,9 +425,10 @@ TEST(RepoMessage, RoundTripsEveryKind)
 TEST(RepoMessage, SurvivesDamagedFrames)
 {
     std::vector<Bytes> originals;
-    for (auto const& vector : js_vectors_of("frame"))
+    auto const vectors = fixture_js_vectors();
+    for (auto const& vector : of_kind(vectors, "frame"))
         originals.push_back(from_hex(vector.fields[1]));
-    for (auto const& vector : js_vectors_of("captured"))
+    for (auto const& vector : of_kind(vectors, "captured"))
         originals.push_back(from_hex(vector.fields[2]));
     ASSERT_FALSE(originals.empty());
     std::mt19937 random(5);
