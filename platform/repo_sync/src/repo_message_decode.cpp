@@ -146,15 +146,10 @@ public:
             return std::optional<PeerMetadata> {};
         cbor::Reader in(m_frame, value_at(kKey));
         Fields const inner(m_frame, TRY(read_entries(in, kKey)));
-        PeerMetadata metadata;
-        metadata.storage_id = TRY(inner.optional_text("storageId", kMaxIdTextBytes));
-        auto const ephemeral = TRY(inner.find("isEphemeral"));
-        if (ephemeral && ephemeral->kind != Kind::Null) {
-            if (ephemeral->kind != Kind::Bool)
-                return mistyped("peerMetadata.isEphemeral", *ephemeral, "a boolean");
-            metadata.is_ephemeral = ephemeral->flag;
-        }
-        return std::optional(std::move(metadata));
+        auto metadata = inner.metadata_fields();
+        if (!metadata)
+            return base::error("peerMetadata." + metadata.error().message);
+        return std::optional(std::move(metadata).value());
     }
 
     [[nodiscard]] base::Result<std::vector<std::string>> versions() const
@@ -178,6 +173,19 @@ public:
     }
 
 private:
+    [[nodiscard]] base::Result<PeerMetadata> metadata_fields() const
+    {
+        PeerMetadata metadata;
+        metadata.storage_id = TRY(optional_text("storageId", kMaxIdTextBytes));
+        auto const ephemeral = TRY(find("isEphemeral"));
+        if (ephemeral && ephemeral->kind != Kind::Null) {
+            if (ephemeral->kind != Kind::Bool)
+                return mistyped("isEphemeral", *ephemeral, "a boolean");
+            metadata.is_ephemeral = ephemeral->flag;
+        }
+        return metadata;
+    }
+
     [[nodiscard]] std::size_t value_at(std::string_view key) const
     {
         for (auto const& entry : m_entries)
