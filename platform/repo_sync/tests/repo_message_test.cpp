@@ -332,7 +332,7 @@ TEST(RepoMessage, RefusesMalformedFramesWithAReason)
                 t("isEphemeral"), t("yes"), t("supportedProtocolVersions"), h("81"), t("1") }),
             "join: peerMetadata.isEphemeral: a text string, not a boolean" },
         { "metadata storageId as number",
-            cat({ h("a3"), t("type"), t("join"), t("senderId"), t("me"), t("peerMetadata"), h("a1"),
+            cat({ h("a4"), t("type"), t("join"), t("senderId"), t("me"), t("peerMetadata"), h("a1"),
                 t("storageId"), h("01"), t("supportedProtocolVersions"), h("81"), t("1") }),
             "join: peerMetadata.storageId: an unsigned integer, not text" },
         { "error without text", cat({ h("a2"), t("type"), t("error"), t("senderId"), t("s") }),
