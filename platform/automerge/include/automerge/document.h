@@ -161,6 +161,9 @@ public:
         std::span<std::uint8_t const> bytes, PartialTail tail = PartialTail::Reject);
 
 private:
+    // The sync protocol reads the history's hashes and chunks without decoding every change.
+    friend struct SyncAccess;
+
     explicit Document(std::unique_ptr<DocumentState> state);
 
     std::unique_ptr<DocumentState> m_state;
