@@ -24,12 +24,13 @@ std::uint32_t read_u32_le(ChangeHash const& hash, std::size_t at)
 
 BloomFilter::BloomFilter(
     std::span<ChangeHash const> hashes, std::uint32_t bits_per_entry, std::uint32_t probes)
-    : m_entries(static_cast<std::uint32_t>(hashes.size()))
-    , m_bits_per_entry(bits_per_entry)
-    , m_probes(probes)
 {
+    // Every empty filter is the same one: it has no bytes to carry a shape in.
     if (hashes.empty())
         return;
+    m_entries = static_cast<std::uint32_t>(hashes.size());
+    m_bits_per_entry = bits_per_entry;
+    m_probes = probes;
     m_bits.resize(static_cast<std::size_t>(bits_bytes(m_entries, m_bits_per_entry)));
     for (ChangeHash const& hash : hashes)
         add(hash);
@@ -106,6 +107,8 @@ base::Result<BloomFilter, CodecError> BloomFilter::decode(Bytes bytes)
         return base::unexpected(CodecError(ErrorCode::Truncated, "bloom filter bits"));
     if (size < in.remaining())
         return base::unexpected(CodecError(ErrorCode::TrailingBytes, "bloom filter bits"));
+    if (*entries == 0)
+        return filter;
     filter.m_entries = *entries;
     filter.m_bits_per_entry = *bits_per_entry;
     filter.m_probes = *probes;

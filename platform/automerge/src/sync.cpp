@@ -165,7 +165,9 @@ std::optional<SyncMessage> generate_sync_message(
     DocumentState const& doc = SyncAccess::state(document);
     History const& history = doc.history;
     std::vector<ChangeHash> const heads = history.heads();
-    std::vector<ChangeHash> const their_heads = state.their_heads.value_or(std::vector<ChangeHash> {});
+    // Sorted here: a peer's heads are meant to be, but nothing makes them.
+    std::vector<ChangeHash> their_heads = state.their_heads.value_or(std::vector<ChangeHash> {});
+    std::sort(their_heads.begin(), their_heads.end());
 
     SyncMessage message = message_to(state);
     message.heads = heads;
@@ -185,7 +187,7 @@ std::optional<SyncMessage> generate_sync_message(
     // Until we hold every change their heads name, a filter would describe a history with holes.
     bool const need_only_their_heads
         = std::all_of(message.need.begin(), message.need.end(), [&](ChangeHash const& hash) {
-              return std::find(their_heads.begin(), their_heads.end(), hash) != their_heads.end();
+              return std::binary_search(their_heads.begin(), their_heads.end(), hash);
           });
     if (need_only_their_heads)
         message.have.push_back(our_have(history, state.shared_heads, options));

@@ -17,6 +17,9 @@ constexpr std::uint8_t bit_sync_reset_supported = 0x04;
 
 constexpr std::uint8_t sync_state_type = 0x43;
 
+// Peers send one entry; the format allows more, but no peer has a use for many.
+constexpr std::size_t max_have_entries = 64;
+
 void encode_hashes(ByteWriter& out, std::span<ChangeHash const> hashes)
 {
     encode_uleb128(out, hashes.size());
@@ -161,6 +164,10 @@ base::Result<SyncMessage, CodecError> SyncMessage::decode(Bytes bytes)
     auto have_count = read_count(in, 2, "sync message have");
     if (!have_count)
         return base::unexpected(std::move(have_count).error());
+    // Every change we hold is looked up in every filter: a peer sending thousands would make each
+    // message cost that many passes over our history.
+    if (*have_count > max_have_entries)
+        return base::unexpected(CodecError(ErrorCode::TooLarge, "sync message have"));
     message.have.reserve(*have_count);
     for (std::size_t i = 0; i < *have_count; ++i) {
         auto entry = read_have(in);

@@ -144,6 +144,15 @@ TEST(SyncMessage, HostileBytesAreRefusedQuickly)
             ErrorCode::Truncated },
         { "have with a broken filter", { 0x42, 0x00, 0x00, 0x01, 0x00, 0x02, 0x01, 0x0a },
             ErrorCode::Truncated },
+        { "a hundred haves",
+            [] {
+                std::vector<std::uint8_t> bytes { 0x42, 0x00, 0x00, 100 };
+                for (int i = 0; i < 100; ++i)
+                    bytes.insert(bytes.end(), { 0x00, 0x00 });
+                bytes.push_back(0x00);
+                return bytes;
+            }(),
+            ErrorCode::TooLarge },
         { "overlong count", { 0x42, 0x80, 0x00, 0x00, 0x00, 0x00 }, ErrorCode::Overlong },
     };
     for (Case const& c : cases) {
