@@ -191,6 +191,27 @@ TEST(Sync, EmptyV2PeerGetsTheWholeDocumentInOneChunk)
     expect_same(empty, a);
 }
 
+TEST(Sync, WholeDocumentOnlyForAPeerMissingMoreThanAThird)
+{
+    struct Case {
+        std::string_view name;
+        std::size_t base, ahead;
+        std::size_t want_document_chunks;
+    };
+    Case const cases[] = {
+        { "a few behind", 40, 5, 0 },
+        { "most behind", 5, 40, 1 },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [a, b] = divergent(13, c.base, c.ahead, 0);
+        Exchange const exchange = sync(b, a);
+        EXPECT_TRUE(exchange.converged);
+        EXPECT_EQ(exchange.document_chunks, c.want_document_chunks);
+        expect_same(a, b);
+    }
+}
+
 TEST(Sync, LegacyPeerGetsChangeChunksOnly)
 {
     auto [a, b] = divergent(8, 0, 30, 10);
