@@ -83,7 +83,8 @@ struct SyncCapabilities {
     friend bool operator==(SyncCapabilities, SyncCapabilities) = default;
 };
 
-// The flags this engine sends: v2 messages understood, nothing more (02 80).
+// Flags as the reference writes them: 02 when v2 is understood, then 0x80 with the other bits.
+// NOTE: This engine announces v2 alone (02 80): it does not act on a peer's sync reset.
 [[nodiscard]] std::vector<std::uint8_t> encode_capabilities(SyncCapabilities capabilities);
 // Reads flags leniently: bytes below 0x80 name capabilities one by one (1 = v1, 2 = v2), a byte
 // with the top bit set is a field of bits. Unknown bits and numbers are ignored.
