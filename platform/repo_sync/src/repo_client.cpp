@@ -91,7 +91,7 @@ std::string describe(beast::error_code error, websocket::close_reason const& clo
         return "the server dropped the connection";
     if (error == beast::error::timeout)
         return "the server stopped answering";
-    return error.message();
+    return "the connection failed: " + error.message();
 }
 
 } // namespace

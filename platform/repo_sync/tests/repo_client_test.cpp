@@ -431,8 +431,9 @@ DocumentId const kFakeDocument = [] {
     return id;
 }();
 
-// Accepts one connection on a free loopback port and plays its script, then holds the connection
-// until it is destroyed; later connections wait unanswered in the backlog.
+// Accepts one connection on a free loopback port and plays its script (without the WebSocket
+// upgrade, only its Raw steps, on the bare socket), then holds the connection until it is
+// destroyed; later connections wait unanswered in the backlog.
 class FakeServer {
 public:
     FakeServer(bool upgrade, std::vector<Step> steps)
@@ -466,6 +467,9 @@ private:
         websocket::stream<tcp::socket> ws(std::move(socket));
         if (!error && upgrade)
             play(ws, steps);
+        for (auto const& step : steps)
+            if (!error && !upgrade && step.kind == Step::Kind::Raw)
+                asio::write(ws.next_layer(), asio::buffer(step.bytes), error);
         std::unique_lock lock(m_mutex);
         m_wake.wait(lock, [&] { return m_done; });
     }
@@ -587,6 +591,19 @@ TEST(RepoClientFakeServer, BadServersEndTheConnectionWithAReason)
         EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
         EXPECT_EQ(client.status(), ConnectionStatus::Offline);
     }
+}
+
+TEST(RepoClientFakeServer, WssToAServerWithoutTlsFailsInTheTlsHandshake)
+{
+    std::string_view const http = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+    FakeServer server(false, { { Step::Kind::Raw, Bytes(http.begin(), http.end()) } });
+    auto options = fast_options("wss" + server.url().substr(2));
+    options.handshake_timeout = 2s;
+    RepoClient client(options);
+    client.start();
+    Observer seen(client);
+    EXPECT_EQ(seen.offline_reason().rfind("TLS: ", 0), 0u) << seen.history();
+    client.stop();
 }
 
 TEST(RepoClientFakeServer, ServerDownGivesOfflineAndRetriesWithBackOff)
