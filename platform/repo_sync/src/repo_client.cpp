@@ -39,6 +39,9 @@ using tcp = asio::ip::tcp;
 using Strand = asio::strand<asio::io_context::executor_type>;
 using Frame = std::shared_ptr<std::vector<std::uint8_t> const>;
 
+// A server that answers pings but stops reading would otherwise let the queue grow without end.
+constexpr std::size_t kMaxQueuedBytes = 2 * kMaxFrameBytes;
+
 std::string_view status_name(ConnectionStatus status)
 {
     switch (status) {
@@ -153,6 +156,9 @@ public:
     {
         if (m_closed)
             return;
+        if (m_queued_bytes + frame->size() > kMaxQueuedBytes)
+            return fail("the server is not taking our messages (over 200 MiB waiting)");
+        m_queued_bytes += frame->size();
         m_outbox.push_back(std::move(frame));
         if (!m_writing)
             write_next();
@@ -283,6 +289,7 @@ private:
                     return;
                 if (error)
                     return self->fail(describe(error, self->m_ws.reason()));
+                self->m_queued_bytes -= self->m_outbox.front()->size();
                 self->m_outbox.pop_front();
                 if (!self->m_outbox.empty())
                     self->write_next();
@@ -307,6 +314,7 @@ private:
         m_resolver.cancel();
         beast::get_lowest_layer(m_ws).socket().close(ignored);
         m_outbox.clear();
+        m_queued_bytes = 0;
     }
 
     ConnectionEvents& m_events;
@@ -318,6 +326,7 @@ private:
     asio::steady_timer m_deadline;
     beast::flat_buffer m_buffer;
     std::deque<Frame> m_outbox;
+    std::size_t m_queued_bytes { 0 };
     bool m_writing { false };
     bool m_joined { false };
     bool m_closed { false };
