@@ -4,6 +4,7 @@
 
 #include "blob_commands.h"
 #include "commands.h"
+#include "sync_command.h"
 
 #include <optional>
 #include <ostream>
@@ -18,6 +19,7 @@ struct Arguments {
     std::optional<std::string> output; // -o
     std::optional<std::string> value; // --value
     std::optional<std::string> user; // --user
+    std::optional<std::string> join; // --join
     bool yes {};
     bool typed {};
     bool conflicts {};
@@ -53,8 +55,8 @@ std::optional<Arguments> parse(std::span<std::string const> args, std::ostream& 
                 return std::nullopt;
             }
             parsed.output = args[++i];
-        } else if (arg == "--value" || arg == "--user") {
-            auto& slot = arg == "--value" ? parsed.value : parsed.user;
+        } else if (arg == "--value" || arg == "--user" || arg == "--join") {
+            auto& slot = arg == "--value" ? parsed.value : arg == "--user" ? parsed.user : parsed.join;
             if (i + 1 == args.size() || slot) {
                 (void)usage_error(err, arg + (slot ? " given twice" : " needs a text"));
                 return std::nullopt;
@@ -95,6 +97,7 @@ constexpr CommandShape commands[] = {
     { "run", 3, false, false, "FILE, ADDRESS and ACTION", true },
     { "blob", 2, false, false, "get and REF" },
     { "attach", 3, false, false, "FILE, CHANNEL and PATH", true },
+    { "sync", 2, false, false, "FILE and URL" },
 };
 
 } // namespace
@@ -115,6 +118,7 @@ std::string_view usage_text()
            "       vrel-doc run FILE ADDRESS ACTION [--value TEXT] [--yes] [--user ID]\n"
            "       vrel-doc attach FILE CHANNEL PATH [--user ID]\n"
            "       vrel-doc blob get REF\n"
+           "       vrel-doc sync FILE URL [--join DOCURL]\n"
            "       vrel-doc --help\n";
 }
 
@@ -141,7 +145,11 @@ int run(std::span<std::string const> args, std::ostream& out, std::ostream& err)
                "run      runs an action of a resource (chat.channel:c_general post --value hi);\n"
                "         a destructive one needs --yes; --user names the local person (u_me)\n"
                "attach   shares a file in a channel as the app does (stored, then posted)\n"
-               "blob get a shared file's bytes from the app's content store, to standard output\n";
+               "blob get a shared file's bytes from the app's content store, to standard output\n"
+               "sync     syncs a workspace file with an automerge-repo server (ws:// or wss://) and\n"
+               "         prints the document's automerge: URL; without --join it publishes under a\n"
+               "         fresh id, with --join DOCURL it merges the server's document into FILE and\n"
+               "         sends back what the server lacks\n";
         return exit_ok;
     }
     CommandShape const* shape = nullptr;
@@ -172,6 +180,8 @@ int run(std::span<std::string const> args, std::ostream& out, std::ostream& err)
         return usage_error(err, "--value, --yes and --user belong to run, resources and attach");
     if ((shape->name == "resources" || shape->name == "attach") && (parsed->value || parsed->yes))
         return usage_error(err, "--value and --yes belong to run");
+    if (shape->name != "sync" && parsed->join)
+        return usage_error(err, "--join belongs to sync");
     std::string const user = parsed->user.value_or("u_me");
 
     auto const& files = parsed->files;
@@ -210,6 +220,9 @@ int run(std::span<std::string const> args, std::ostream& out, std::ostream& err)
         auto store = app_blob_store();
         return blob_get(store, files[1], out, err);
     }
+    if (shape->name == "sync")
+        return sync_file(
+            SyncRequest { .file = files[0], .server = files[1], .join = parsed->join }, out, err);
     if (shape->name == "run")
         return run_action(
             RunRequest { files[0], files[1], files[2], parsed->value, parsed->yes, user }, out, err);
