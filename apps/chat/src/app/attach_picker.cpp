@@ -38,7 +38,7 @@ void draw_thumbnail(View& view, PickerEntry const& entry, Rect thumb)
         centred(view, kFilmGlyph, thumb.center(), 16);
         drawn = true;
     } else if (is_image_name(entry.name)) {
-        vrel_ui::ImageState const image = view.images.get(wire::valid_utf8(entry.path.native()));
+        vrel_ui::ImageState const image = view.images.get(thumbnail_key(entry));
         if (image.kind == vrel_ui::ImageState::Ready && image.image) {
             vrel_ui::paint_image_cover(view.scene, image.image, thumb, 8);
             drawn = true;
@@ -72,6 +72,14 @@ void draw_row(View& view, PickerEntry const& entry, Rect row, Point pointer, boo
 }
 
 } // namespace
+
+std::string thumbnail_key(PickerEntry const& entry) { return wire::valid_utf8(entry.path.native()); }
+
+bool is_failure_status(std::string_view status)
+{
+    return status.find("failed") != std::string_view::npos
+        || status.find("cancelled") != std::string_view::npos;
+}
 
 AttachPickerLayout layout_attach_picker(std::size_t n, Rect composer, Rect window, float s)
 {
@@ -124,8 +132,7 @@ void draw_attach_picker(
     bool const loading = state.listing.has_value();
     if (state.status && !(loading && *state.status == "Loading attachments…")) {
         std::string const& status = *state.status;
-        bool const bad
-            = status.find("failed") != std::string::npos || status.find("cancelled") != std::string::npos;
+        bool const bad = is_failure_status(status);
         view.text.draw_fitted(view.scene, status, { box.x + 14 * k, box.y + 30 * s }, box.w - 28, 10.5f,
             Weight::Regular, bad ? theme.error : theme.text_muted);
     }

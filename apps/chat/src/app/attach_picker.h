@@ -8,10 +8,16 @@
 #include <vrel_ui/geometry.h>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace chat {
+
+// The image store's key for an entry's thumbnail: its path as text.
+[[nodiscard]] std::string thumbnail_key(PickerEntry const& entry);
+// A status that reports a failure, drawn in the error colour.
+[[nodiscard]] bool is_failure_status(std::string_view status);
 
 // Where the popover and its rows go for n entries above the composer's rect.
 struct AttachPickerLayout {

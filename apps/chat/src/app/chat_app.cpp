@@ -2,7 +2,6 @@
 
 #include <actions/registry.h>
 #include <actions/wire.h>
-#include <actions/wire_json.h>
 #include <app/attach_picker.h>
 #include <app/conversation.h>
 #include <app/emoji_picker.h>
@@ -373,8 +372,7 @@ void ChatApp::draw_composer(View& view, FrameLayout const& layout)
             vrel_ui::Weight::Semibold, theme.error);
     } else if (auto const& status = m_attach.state().status; status && !m_attach.state().open) {
         // A dropped or pasted file's progress, where the picker would show it.
-        bool const bad
-            = status->find("failed") != std::string::npos || status->find("cancelled") != std::string::npos;
+        bool const bad = is_failure_status(*status);
         float const h = view.text.line_height(12);
         view.text.draw_fitted(view.scene, *status, { box.x + 14, box.y - h - 4 }, box.w - 28, 12,
             vrel_ui::Weight::Regular, bad ? theme.error : theme.text_muted);
@@ -434,7 +432,7 @@ void ChatApp::request_shown_images()
     if (m_attach.state().open)
         for (PickerEntry const& entry : m_attach.state().entries)
             if (!entry.video && is_image_name(entry.name))
-                (void)m_images->get(wire::valid_utf8(entry.path.native()));
+                (void)m_images->get(thumbnail_key(entry));
 }
 
 } // namespace chat
