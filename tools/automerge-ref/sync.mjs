@@ -3,8 +3,8 @@
 // prints exactly one line, so a test can step both peers in lockstep. Bytes are lowercase hex.
 //
 //   new ACTOR          an empty document written as ACTOR, and a fresh sync state
-//   load BYTES         the document in BYTES, and a fresh sync state
-//   edit SEED COUNT    COUNT changes of seeded random puts, deletes and text splices
+//   load BYTES [ACTOR] the document in BYTES (written on as ACTOR when given), and a fresh sync state
+//   edit SEED COUNT    COUNT changes of seeded random puts, deletes and text splices, at time 0
 //   gen                the next sync message, or "none"
 //   recv BYTES         receives a sync message; "ok"
 //   heads              the sorted heads, comma-separated ("" when empty)
@@ -39,7 +39,7 @@ function edit(seed, count) {
     const random = rng(seed);
     const pick = (n) => Math.floor(random() * n);
     for (let i = 0; i < count; ++i) {
-        doc = A.change(doc, (d) => {
+        doc = A.change(doc, { time: 0 }, (d) => {
             const key = "k" + pick(8);
             switch (pick(4)) {
             case 0:
@@ -72,7 +72,7 @@ function run(words) {
         state = A.initSyncState();
         return "ok";
     case "load":
-        doc = A.load(bytes(words[1]));
+        doc = words[2] ? A.load(bytes(words[1]), { actor: words[2] }) : A.load(bytes(words[1]));
         state = A.initSyncState();
         return "ok";
     case "edit":

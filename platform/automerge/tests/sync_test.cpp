@@ -33,6 +33,9 @@ void random_edits(Document& doc, std::uint64_t seed, std::size_t count)
 {
     Rng rng(seed);
     for (std::size_t i = 0; i < count; ++i) {
+        // Time zero and fixed actors give the same change hashes on every run, so which hashes a
+        // small Bloom filter mistakes for others is the same every run too.
+        doc.begin_transaction();
         std::string const key = "k" + std::to_string(pick(rng, 8));
         switch (pick(rng, 4)) {
         case 0:
@@ -52,6 +55,7 @@ void random_edits(Document& doc, std::uint64_t seed, std::size_t count)
             ASSERT_TRUE(doc.splice_text(id, at, 0, "xyz" + std::to_string(i)).has_value());
         }
         }
+        doc.commit(std::nullopt, 0);
     }
 }
 
@@ -408,7 +412,7 @@ TEST(SyncWithReference, RandomDivergentReplicasConvergeBothWays)
             ours.options = { c.bits_per_entry, c.probes };
             ours.legacy = c.legacy;
             random_edits(ours.doc, seed * 7 + 1, c.ours);
-            ASSERT_EQ(theirs.call("load " + hex_of(origin.save())), "ok");
+            ASSERT_EQ(theirs.call("load " + hex_of(origin.save()) + " " + hex_of(actor(9))), "ok");
             ASSERT_EQ(
                 theirs.call("edit " + std::to_string(seed * 7 + 2) + " " + std::to_string(c.their_edits)),
                 "ok");
