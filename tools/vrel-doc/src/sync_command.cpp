@@ -6,6 +6,7 @@
 
 #include <automerge/document.h>
 #include <automerge/sync.h>
+#include <repo_sync/document_sync.h>
 #include <repo_sync/repo_client.h>
 #include <vrel_ui/persist.h>
 
@@ -59,68 +60,6 @@ private:
     bool m_woken {};
 };
 
-class Session {
-public:
-    Session(automerge::Document& doc, repo_sync::RepoClient& client, repo_sync::DocumentId id, bool join)
-        : m_doc(doc)
-        , m_client(client)
-        , m_id(id)
-        , m_join(join)
-    {
-    }
-
-    // A new connection: Automerge sync starts afresh. Joining starts with a request that carries
-    // nothing of ours, so a server without the document says so instead of taking ours as it.
-    void restart()
-    {
-        m_state = {};
-        m_awaiting_reply = m_join;
-        if (!m_join)
-            return send_pending();
-        automerge::Document const empty;
-        automerge::SyncState empty_state;
-        if (auto const message = automerge::generate_sync_message(empty, empty_state))
-            m_client.request(m_id, message->encode());
-    }
-
-    // Sends what the document has that the server may lack, if anything.
-    void send_pending()
-    {
-        if (m_awaiting_reply)
-            return;
-        if (auto const message = automerge::generate_sync_message(m_doc, m_state))
-            m_client.send_sync(m_id, message->encode());
-    }
-
-    // Applies one message from the server; an error names what was wrong with it.
-    std::optional<std::string> receive(std::span<std::uint8_t const> data)
-    {
-        auto message = automerge::SyncMessage::decode(data);
-        if (!message)
-            return "the server sent a sync message that does not decode: " + to_string(message.error());
-        if (auto received = automerge::receive_sync_message(m_doc, m_state, message.value()); !received)
-            return "the server sent changes that do not apply: " + to_string(received.error());
-        m_awaiting_reply = false;
-        send_pending();
-        return std::nullopt;
-    }
-
-    // The server's last heads are ours, and we have nothing more to send.
-    [[nodiscard]] bool in_step() const
-    {
-        return m_state.their_heads && *m_state.their_heads == m_doc.heads()
-            && m_state.last_sent_heads == m_doc.heads();
-    }
-
-private:
-    automerge::Document& m_doc;
-    repo_sync::RepoClient& m_client;
-    repo_sync::DocumentId m_id;
-    bool m_join;
-    automerge::SyncState m_state;
-    bool m_awaiting_reply {};
-};
-
 } // namespace
 
 int sync_file(SyncRequest const& request, std::ostream& out, std::ostream& err)
@@ -159,7 +98,8 @@ int sync_file(SyncRequest const& request, std::ostream& out, std::ostream& err)
     client_options.handshake_timeout = request.connect_timeout;
     client_options.wake = [&waker] { waker.wake(); };
     repo_sync::RepoClient client(std::move(client_options));
-    Session session(doc, client, id, request.join.has_value());
+    repo_sync::DocumentSync session(client, id,
+        request.join ? repo_sync::DocumentSync::Mode::Join : repo_sync::DocumentSync::Mode::Publish);
 
     auto const fail = [&](std::string const& problem) {
         client.stop();
@@ -181,7 +121,7 @@ int sync_file(SyncRequest const& request, std::ostream& out, std::ostream& err)
                 connected = status->status == repo_sync::ConnectionStatus::Connected;
                 if (connected) {
                     ever_connected = true;
-                    session.restart();
+                    session.restart(doc);
                 } else if (status->status == repo_sync::ConnectionStatus::Connecting) {
                     attempted = true;
                 } else if (!attempted) {
@@ -196,14 +136,14 @@ int sync_file(SyncRequest const& request, std::ostream& out, std::ostream& err)
             } else if (auto const* sync = std::get_if<repo_sync::SyncMessage>(&incoming)) {
                 if (sync->document_id != id)
                     continue;
-                if (auto const problem = session.receive(sync->data))
+                if (auto const problem = session.receive(doc, sync->data))
                     return fail(*problem);
             } else if (auto const* gone = std::get_if<repo_sync::DocUnavailableMessage>(&incoming)) {
                 if (gone->document_id == id)
                     return fail("the server does not have " + url);
             }
         }
-        if (connected && session.in_step())
+        if (connected && session.in_step(doc))
             break;
         auto const now = Clock::now();
         if (!ever_connected && (refusals >= kConnectAttempts || now - start >= request.connect_timeout))
