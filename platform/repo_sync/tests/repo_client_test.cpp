@@ -5,6 +5,8 @@
 
 #include "server_url.h"
 
+#include <repo_sync/testing/sync_server.h>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -128,117 +130,23 @@ RepoClientOptions fast_options(std::string url)
 
 // ---- The real server ----
 
-std::filesystem::path sync_server_dir()
-{
-    // <component>/tests/fixtures is four levels below the repository root.
-    return (std::filesystem::path(FIXTURES_DIR) / ".." / ".." / ".." / ".." / "tools" / "sync-server")
-        .lexically_normal();
-}
-
-// Why the real server cannot run here, or "" when it can.
-std::string reference_unavailable()
-{
-    char const* disabled = std::getenv("VREL_NO_REFERENCE");
-    if (disabled != nullptr && std::string_view(disabled) == "1")
-        return "VREL_NO_REFERENCE=1";
-    if (std::system("node --version >/dev/null 2>&1") != 0)
-        return "node is not on PATH";
-    std::error_code error;
-    if (!std::filesystem::exists(sync_server_dir() / "node_modules" / "@automerge" / "automerge-repo", error))
-        return "tools/sync-server/node_modules is missing (npm ci --prefix tools/sync-server)";
-    return {};
-}
-
-// server.mjs as a child process; killed (not just stopped) when it goes out of scope.
-class NodeServer {
+// server.mjs at a port of the test's choosing, logging beside its data.
+class NodeServer : public repo_sync::testing::SyncServer {
 public:
-    NodeServer(std::filesystem::path data_dir, int port)
-        : m_log(data_dir.parent_path() / ("server-" + std::to_string(++s_runs) + ".log"))
+    NodeServer(std::filesystem::path const& data_dir, int port)
+        : SyncServer(data_dir, data_dir.parent_path() / ("server-" + std::to_string(++s_runs) + ".log"), port)
     {
-        std::vector<std::string> env { "PORT=" + std::to_string(port), "DATA_DIR=" + data_dir.string() };
-        for (char** entry = environ; *entry != nullptr; ++entry)
-            if (!std::string_view(*entry).starts_with("PORT=")
-                && !std::string_view(*entry).starts_with("DATA_DIR="))
-                env.emplace_back(*entry);
-        std::vector<char*> envp;
-        for (auto& entry : env)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::string script = (sync_server_dir() / "server.mjs").string();
-        std::string node = "node";
-        char* argv[] = { node.data(), script.data(), nullptr };
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawnp(&m_pid, "node", &actions, nullptr, argv, envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        m_port = wait_listening();
-    }
-
-    ~NodeServer() { kill(); }
-
-    int port() const { return m_port; } // 0 when it did not come up
-    std::string log() const
-    {
-        std::ifstream in(m_log);
-        return { std::istreambuf_iterator<char>(in), {} };
-    }
-
-    void kill()
-    {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-
-    // SIGTERM; the exit status, or -1 when it did not exit within 10 s.
-    int terminate()
-    {
-        ::kill(m_pid, SIGTERM);
-        for (int i = 0; i < 1000; ++i) {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
     }
 
 private:
-    int wait_listening()
-    {
-        static constexpr std::string_view kReady = "sync server listening on ";
-        for (int i = 0; i < 3000 && m_pid > 0; ++i) {
-            auto const text = log();
-            if (auto const at = text.find(kReady);
-                at != std::string::npos && text.find('\n', at) != std::string::npos)
-                return std::atoi(text.c_str() + at + kReady.size());
-            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = -1;
-                break;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return 0;
-    }
-
     static inline int s_runs = 0;
-    std::filesystem::path m_log;
-    pid_t m_pid { -1 };
-    int m_port { 0 };
 };
 
 class RepoClientServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (auto const why = reference_unavailable(); !why.empty())
+        if (auto const why = repo_sync::testing::sync_server_unavailable(); !why.empty())
             GTEST_SKIP() << "the sync server cannot run here: " << why;
         char pattern[] = "/tmp/vrel-repo-client-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);

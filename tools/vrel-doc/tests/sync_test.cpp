@@ -5,6 +5,7 @@
 #include "cli.h"
 
 #include <repo_sync/document_id.h>
+#include <repo_sync/testing/sync_server.h>
 
 #include <gtest/gtest.h>
 
@@ -43,89 +44,20 @@ Outcome vrel_doc(std::vector<std::string> const& args)
     return { status, out.str(), err.str() };
 }
 
-std::filesystem::path const sync_server_dir { SYNC_SERVER_DIR };
-
-// Why the real server cannot run here, or "" when it can.
-std::string server_unavailable()
-{
-    char const* disabled = std::getenv("VREL_NO_REFERENCE");
-    if (disabled != nullptr && std::string_view(disabled) == "1")
-        return "VREL_NO_REFERENCE=1";
-    if (std::system("node --version >/dev/null 2>&1") != 0)
-        return "node is not on PATH";
-    std::error_code error;
-    if (!std::filesystem::exists(sync_server_dir / "node_modules" / "@automerge" / "automerge-repo", error))
-        return "tools/sync-server/node_modules is missing (npm ci --prefix tools/sync-server)";
-    return {};
-}
-
-// server.mjs on a port it picks, killed when it goes out of scope.
-class NodeServer {
+// server.mjs on a port it picks, its data and log in the test's folder.
+class NodeServer : public repo_sync::testing::SyncServer {
 public:
     explicit NodeServer(std::filesystem::path const& dir)
-        : m_log(dir / "server.log")
+        : SyncServer(dir / "data", dir / "server.log")
     {
-        std::vector<std::string> env { "PORT=0", "DATA_DIR=" + (dir / "data").string() };
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            std::string_view const text(*entry);
-            if (!text.starts_with("PORT=") && !text.starts_with("DATA_DIR="))
-                env.emplace_back(text);
-        }
-        std::vector<char*> envp;
-        for (auto& entry : env)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::string script = (sync_server_dir / "server.mjs").string();
-        std::string node = "node";
-        char* argv[] = { node.data(), script.data(), nullptr };
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawnp(&m_pid, "node", &actions, nullptr, argv, envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        static constexpr std::string_view kReady = "sync server listening on ";
-        for (int i = 0; i < 3000 && m_pid > 0 && m_port == 0; ++i) {
-            auto const text = log();
-            if (auto const at = text.find(kReady);
-                at != std::string::npos && text.find('\n', at) != std::string::npos)
-                m_port = std::atoi(text.c_str() + at + kReady.size());
-            else
-                std::this_thread::sleep_for(10ms);
-        }
     }
-
-    ~NodeServer()
-    {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-
-    NodeServer(NodeServer const&) = delete;
-    NodeServer& operator=(NodeServer const&) = delete;
-
-    [[nodiscard]] std::string url() const { return "ws://127.0.0.1:" + std::to_string(m_port); }
-    [[nodiscard]] int port() const { return m_port; }
-    [[nodiscard]] std::string log() const
-    {
-        std::ifstream in(m_log);
-        return { std::istreambuf_iterator<char>(in), {} };
-    }
-
-private:
-    std::filesystem::path m_log;
-    pid_t m_pid { -1 };
-    int m_port { 0 };
 };
 
 class VrelDocSync : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (auto const why = server_unavailable(); !why.empty())
+        if (auto const why = repo_sync::testing::sync_server_unavailable(); !why.empty())
             GTEST_SKIP() << "the sync server cannot run here: " << why;
         char pattern[] = "/tmp/vrel-doc-sync-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
