@@ -200,9 +200,20 @@ void draw_caption(AttachmentPainter& p, Rect box, std::string_view glyph, Attach
     text_at(p, attachment_detail(attachment), { box.x, box.bottom() + 4 * s }, 11, p.theme.text_muted);
 }
 
+// A shared blob still on its way from another person: its card says so, and its picture is not
+// asked for yet (the image store would remember the miss).
+bool blob_fetching(std::string_view blob)
+{
+    if (blob.starts_with(kDemoScheme))
+        return false;
+    auto const blobs = vrel_doc::store();
+    return blobs && blobs->state(blob) == vrel_doc::BlobState::Fetching;
+}
+
 void draw_image(AttachmentPainter& p, ImageAttachment const& image, Rect box, Attachment const& attachment)
 {
-    vrel_ui::ImageState const state = p.images.get(image_key(image.blob));
+    vrel_ui::ImageState const state
+        = blob_fetching(image.blob) ? vrel_ui::ImageState {} : p.images.get(image_key(image.blob));
     if (state.kind == vrel_ui::ImageState::Ready && state.image) {
         vrel_ui::paint_image_cover(p.scene, state.image, box, kRadius);
     } else {
@@ -241,7 +252,9 @@ void draw_file(AttachmentPainter& p, FileAttachment const& file, Rect card, Atta
     text_centred(p, kPageGlyph, tile.center(), 16, vrel_ui::colors::white);
     p.text.draw_fitted(
         p.scene, file.name, { x + 56 * k1, cy - 14 * m1 }, card.w - 70, 13.5f, Weight::Regular, p.theme.text);
-    text_at(p, attachment_detail(attachment), { x + 56 * k1, cy + 2 * m1 }, 11, p.theme.text_muted);
+    std::string const detail
+        = blob_fetching(file.blob) ? std::string("Loading shared file\u2026") : attachment_detail(attachment);
+    text_at(p, detail, { x + 56 * k1, cy + 2 * m1 }, 11, p.theme.text_muted);
 }
 
 void draw_access_card(AttachmentPainter& p, Rect box, Attachment const& attachment)

@@ -273,12 +273,13 @@ std::optional<vrel_doc::ImageInfo> FetchingBlobStore::sniff(std::span<std::uint8
 
 vrel_doc::BlobState FetchingBlobStore::state(std::string_view ref)
 {
-    auto const inner = m_inner ? m_inner->state(ref) : vrel_doc::BlobState::Unavailable;
-    if (inner == vrel_doc::BlobState::Present)
-        return inner;
-    auto const parsed = BlobRef::parse(ref);
-    std::lock_guard const lock(m_mutex);
-    return parsed && m_fetching.contains(parsed->hex()) ? vrel_doc::BlobState::Fetching : inner;
+    // A blob leaves the set once stored, so the set alone says Fetching.
+    if (auto const parsed = BlobRef::parse(ref)) {
+        std::lock_guard const lock(m_mutex);
+        if (m_fetching.contains(parsed->hex()))
+            return vrel_doc::BlobState::Fetching;
+    }
+    return m_inner ? m_inner->state(ref) : vrel_doc::BlobState::Unavailable;
 }
 
 void FetchingBlobStore::set_fetching(BlobRef const& blob, bool fetching)
