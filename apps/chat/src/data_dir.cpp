@@ -28,4 +28,9 @@ std::filesystem::path workspace_file(std::filesystem::path const& data_dir)
     return data_dir / "workspace.automerge";
 }
 
+std::filesystem::path private_file(std::filesystem::path const& data_dir)
+{
+    return data_dir / "private.automerge";
+}
+
 } // namespace chat

@@ -19,5 +19,7 @@ namespace chat {
 
 // The workspace document inside a data directory.
 [[nodiscard]] std::filesystem::path workspace_file(std::filesystem::path const& data_dir);
+// The person's private document inside a data directory: their drafts, never shared.
+[[nodiscard]] std::filesystem::path private_file(std::filesystem::path const& data_dir);
 
 } // namespace chat

@@ -108,6 +108,35 @@ TEST(Drafts, SetChangesOnlyWhatDiffers)
     EXPECT_EQ(draft(doc, "c_general"), "");
 }
 
+TEST(Drafts, MovingAnOlderBuildsDraftsDeletesThemInOneChange)
+{
+    Document workspace;
+    Document own;
+    set_draft(workspace, "c_general", "older");
+    set_draft(workspace, "c_random", "older too");
+    set_draft(workspace, "c_crit", "older, but typed again since");
+    set_draft(own, "c_crit", "newer");
+    auto const heads = workspace.heads();
+    EXPECT_EQ(move_legacy_drafts(workspace, own), 2U);
+    EXPECT_EQ(workspace.get_changes(heads).size(), 1U);
+    EXPECT_EQ(map_at(workspace.view(), "drafts").length(), 0U);
+    EXPECT_EQ(draft(own, "c_general"), "older");
+    EXPECT_EQ(draft(own, "c_random"), "older too");
+    EXPECT_EQ(draft(own, "c_crit"), "newer");
+
+    // Nothing left to move writes nothing, in either document; nor does a "drafts" that is not
+    // a map.
+    auto const own_heads = own.heads();
+    auto const after = workspace.heads();
+    EXPECT_EQ(move_legacy_drafts(workspace, own), 0U);
+    EXPECT_EQ(workspace.heads(), after);
+    ASSERT_TRUE(workspace.put(root_obj, "drafts", std::string("not a map")));
+    auto const odd = workspace.heads();
+    EXPECT_EQ(move_legacy_drafts(workspace, own), 0U);
+    EXPECT_EQ(workspace.heads(), odd);
+    EXPECT_EQ(own.heads(), own_heads);
+}
+
 TEST(ForeignDocuments, ReadAsDefaults)
 {
     Document doc;

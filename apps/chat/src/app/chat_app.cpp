@@ -8,16 +8,21 @@
 #include <app/people_panel.h>
 #include <app/sidebar.h>
 #include <attachment_view.h>
+#include <data_dir.h>
 #include <doc/apply.h>
 #include <doc/queries.h>
 #include <doc/schema.h>
 #include <doc/seed.h>
 #include <image_loader.h>
 
+#include <base/verify.h>
 #include <vrel_ui/launch.h>
 #include <vrel_ui/painters.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <utility>
 
 namespace chat {
 
@@ -26,6 +31,31 @@ namespace {
 constexpr std::string_view base_workspace = "ws_acme";
 constexpr std::string_view base_channel = "c_crit";
 constexpr std::string_view base_thread = "m_concept";
+
+std::unique_ptr<vrel_ui::PersistedDocument> in_memory_document()
+{
+    // An in-memory document cannot fail to open.
+    auto opened = vrel_ui::persist::open(vrel_ui::PersistOptions {});
+    VERIFY(opened.has_value());
+    return std::move(*opened);
+}
+
+// Opens the private document of the data directory, or says on the status line why drafts stay
+// in memory (another window holds the file, the directory cannot be written).
+void open_private_file(std::filesystem::path const& data_dir,
+    std::unique_ptr<vrel_ui::PersistedDocument>& document, std::optional<std::string>& status)
+{
+    vrel_ui::PersistOptions options;
+    // Later write failures go where the workspace document's go: the program's error output.
+    options.report = [](std::string_view line) {
+        std::fprintf(stderr, "vrel-chat: %.*s\n", int(line.size()), line.data());
+    };
+    auto opened = vrel_ui::persist::open_file(options, private_file(data_dir));
+    if (opened)
+        document = std::move(*opened);
+    else
+        status = "Drafts are kept in memory only: " + opened.error().message;
+}
 
 } // namespace
 
@@ -39,6 +69,7 @@ ChatApp::ChatApp()
     m_state.selection.thread = std::string(base_thread);
     m_reply.set_placeholder("Reply…");
     m_edit.set_placeholder("Edit message…");
+    m_private = in_memory_document();
 }
 
 std::unique_ptr<ChatApp> ChatApp::create_live()
@@ -48,6 +79,8 @@ std::unique_ptr<ChatApp> ChatApp::create_live()
     app->m_seeding = Seeding::Personal;
     app->m_state.identity.identity = load_local_identity();
     app->m_state.selection.thread.reset();
+    if (auto const dir = resolve_data_dir())
+        open_private_file(*dir, app->m_private, app->m_status);
     return app;
 }
 
@@ -67,11 +100,13 @@ void ChatApp::sync(vrel_ui::SyncContext& context)
         return;
     Document& doc = *m_document;
     seed(doc);
+    if (!std::exchange(m_legacy_drafts_checked, true) && m_migrate_legacy_drafts)
+        (void)move_legacy_drafts(doc, private_document());
     if (m_pending_composer_text) {
-        // A preset's composer text is a draft like any other: the document holds it.
+        // A preset's composer text is a draft like any other: the private document holds it.
         refresh(doc);
         repair_selection(doc);
-        set_draft(doc, m_state.selection.channel, *m_pending_composer_text);
+        set_draft(private_document(), m_state.selection.channel, *m_pending_composer_text);
         m_pending_composer_text.reset();
     }
     refresh(doc);
@@ -139,13 +174,13 @@ void ChatApp::refresh(Document const& doc)
     Channel const* channel = m_state.selected_channel();
     std::string const channel_name = channel ? channel->name : std::string();
     std::string const& user = local_id();
-    std::string const composer_draft = draft(doc, m_state.selection.channel);
+    std::string const composer_draft = draft(private_document(), m_state.selection.channel);
     if (m_composer.text() != composer_draft)
         m_composer.set_text(composer_draft);
     m_composer.set_placeholder("Message #" + channel_name);
     m_composer.set_local_author(user);
     std::string const reply_draft = m_state.selection.thread
-        ? draft(doc, draft_key(m_state.selection.channel, *m_state.selection.thread))
+        ? draft(private_document(), draft_key(m_state.selection.channel, *m_state.selection.thread))
         : std::string();
     if (m_reply.text() != reply_draft)
         m_reply.set_text(reply_draft);

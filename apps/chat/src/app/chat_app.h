@@ -16,6 +16,7 @@
 #include <vrel_ui/context_menu.h>
 #include <vrel_ui/image_store.h>
 #include <vrel_ui/permissions.h>
+#include <vrel_ui/persist.h>
 #include <vrel_ui/text_input.h>
 #include <vrel_ui/tooltip.h>
 #include <vrel_ui/widget.h>
@@ -86,6 +87,11 @@ public:
     void wait_for_attachments() const { m_attach.wait_idle(); }
     void set_permissions(vrel_ui::PermissionContext permissions) { m_permissions = permissions; }
     void set_presence(vrel_ui::PresenceCtx presence) { m_presence = std::move(presence); }
+    // The person's own document, holding their drafts; it never leaves this machine.
+    [[nodiscard]] Document& private_document() noexcept { return m_private->document(); }
+    // Whether the first frame moves the drafts an older build kept in the workspace document into
+    // the private one (on by default). Off for a workspace joined from others: its drafts are theirs.
+    void set_migrate_legacy_drafts(bool migrate) noexcept { m_migrate_legacy_drafts = migrate; }
 
 private:
     enum class Seeding : unsigned char { Demo, Starter, Personal };
@@ -162,6 +168,10 @@ private:
     bool m_redraw_requested {};
     bool m_panels_moving {};
     std::optional<std::string> m_pending_composer_text;
+    bool m_migrate_legacy_drafts { true };
+    bool m_legacy_drafts_checked {};
+    // In memory until create_live opens the file in the data directory.
+    std::unique_ptr<vrel_ui::PersistedDocument> m_private;
     std::optional<std::string> m_edit_loaded; // the message whose text the edit field holds
     double m_last_now {};
 

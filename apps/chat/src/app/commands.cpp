@@ -40,10 +40,10 @@ void ChatApp::save_draft(vrel_ui::TextInput const& input)
         return;
     if (&input == &m_reply) {
         if (m_state.selection.thread)
-            set_draft(
-                *m_document, draft_key(m_state.selection.channel, *m_state.selection.thread), input.text());
+            set_draft(private_document(), draft_key(m_state.selection.channel, *m_state.selection.thread),
+                input.text());
     } else if (&input == &m_composer) {
-        set_draft(*m_document, m_state.selection.channel, input.text());
+        set_draft(private_document(), m_state.selection.channel, input.text());
     }
     refresh(*m_document);
 }
@@ -76,7 +76,7 @@ void ChatApp::send()
     }
     m_status.reset();
     std::string const key = to_thread ? draft_key(message.channel, *message.parent) : message.channel;
-    clear_draft(*m_document, key);
+    clear_draft(private_document(), key);
     if (!to_thread)
         m_state.scroll.jump_to_latest();
     refresh(*m_document);

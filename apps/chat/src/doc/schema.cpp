@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace chat {
@@ -201,6 +202,34 @@ void set_draft(Document& doc, std::string_view key, std::string_view text)
 }
 
 void clear_draft(Document& doc, std::string_view key) { set_draft(doc, key, {}); }
+
+std::size_t move_legacy_drafts(Document& workspace, Document& own)
+{
+    ObjectView const legacy = map_at(workspace.view(), "drafts");
+    std::vector<std::pair<std::string, std::string>> found;
+    legacy.for_each_entry([&](std::string_view key, ValueView value) {
+        found.emplace_back(key, as_text(value).value_or(std::string_view {}));
+    });
+    if (found.empty())
+        return 0;
+    std::size_t copied {};
+    {
+        // A draft typed in this build wins over an older one of the same key; an empty one reads
+        // as missing, like everywhere else, so a cleared draft does not hide an older text.
+        OneChange change(own);
+        for (auto const& [key, text] : found) {
+            if (!text.empty() && draft(own, key).empty()) {
+                set_draft(own, key, text);
+                ++copied;
+            }
+        }
+    }
+    ObjId const map = legacy.id();
+    OneChange change(workspace);
+    for (auto const& [key, text] : found)
+        (void)workspace.delete_key(map, key);
+    return copied;
+}
 
 std::size_t repair_attachments(Document& doc)
 {

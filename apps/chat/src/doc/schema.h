@@ -8,7 +8,7 @@
 //   "channels"   map       channel id   -> {workspace, category, name, topic, kind, order, archived}
 //   "users"      map       person id    -> {name, initials, color_idx, status, agent}
 //   "messages"   map       channel id   -> list of message maps, in display order
-//   "drafts"     map       draft key    -> text
+//   "drafts"     map       draft key    -> text (older builds only; see move_legacy_drafts)
 //   "voice"      map       channel id   -> person id -> participant map
 //   "read"       map       person id    -> channel id -> int (top-level messages seen)
 // A message map holds "id", "author", "ts", "parent" ("" for none), "edited", "text" (a text
@@ -106,11 +106,17 @@ ObjId append_map(Document& doc, ObjId const& list, std::string_view what);
 void set_text(Document& doc, ObjId const& map, std::string_view key, std::string_view content);
 
 // Drafts: the unsent composer text of a channel (key: channel id) or of a thread's reply box
-// (key: draft_key(channel, root)).
+// (key: draft_key(channel, root)). They live in the person's private document, whose root holds
+// only the "drafts" map, so that nobody else ever sees unsent text; the workspace document of
+// older builds has the same map.
 [[nodiscard]] std::string draft_key(std::string_view channel, std::string_view thread_root);
 [[nodiscard]] std::string draft(Document const& doc, std::string_view key);
 void set_draft(Document& doc, std::string_view key, std::string_view text);
 void clear_draft(Document& doc, std::string_view key);
+// Moves the drafts an older build wrote into `workspace` to `own`: each one `own` has no text for
+// is copied, then every entry of the workspace's "drafts" map is deleted in one change. Copies
+// before deleting, so a crash in between loses nothing. Returns how many were copied.
+std::size_t move_legacy_drafts(Document& workspace, Document& own);
 
 // Attachments written by older builds name their demonstration asset under "path" rather than
 // "blob". Moves up to 32 of them (among the first 256 channels and 256 messages) to "blob".

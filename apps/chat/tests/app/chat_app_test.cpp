@@ -3,17 +3,25 @@
 #include <actions/registry.h>
 #include <app/chat_app.h>
 #include <app/launch.h>
+#include <data_dir.h>
 #include <doc/apply.h>
 #include <doc/queries.h>
+#include <doc/schema.h>
 #include <doc/seed.h>
 
 #include <vrel_ui/shot_frame.h>
+#include <vrel_ui/ui_harness.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include <unistd.h>
 
 namespace chat {
 namespace {
@@ -281,6 +289,102 @@ TEST(ChatApp, ScreenshotsOfEachScenarioAreWritten)
     vrel_ui::ScreenshotRequest missing;
     EXPECT_EQ(render_screenshot(missing).error(), "missing screenshot output");
     std::filesystem::remove_all(dir);
+}
+
+TEST(ChatApp, TheComposerPresetsTextIsAPrivateDraft)
+{
+    AppFrame f;
+    f.app.apply_scenario("composer");
+    f.run();
+    EXPECT_TRUE(draft(f.app.private_document(), "c_crit").starts_with("Shipping the composer"));
+    EXPECT_FALSE(map_at(f.frame.document().view(), "drafts"));
+}
+
+// The live window over a data directory of the test's own, as $VREL_CHAT_DATA names it.
+class LiveDrafts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        for (auto& [name, value] : saved)
+            if (char const* old = std::getenv(name))
+                value = old;
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home / "xdg").c_str(), 1);
+        ::setenv("VREL_CHAT_DATA", data.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        for (auto const& [name, value] : saved) {
+            if (value)
+                ::setenv(name, value->c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+        std::filesystem::remove_all(home);
+    }
+
+    // A live window with its first frame drawn, the composer given the keyboard.
+    struct Live {
+        Live()
+            : app(ChatApp::create_live())
+            , ui(*app, { 1280, 800 })
+        {
+            register_chat_actions(ui.shot().action_registry_mut());
+            ui.frame();
+            EXPECT_TRUE(ui.click_region("chat.composer"));
+        }
+        std::unique_ptr<ChatApp> app;
+        vrel_ui::UiHarness ui;
+    };
+
+    std::filesystem::path const home { std::filesystem::temp_directory_path()
+        / ("vrel-chat-drafts-" + std::to_string(::getpid())) };
+    std::filesystem::path const data { home / "data" };
+    std::pair<char const*, std::optional<std::string>> saved[3] { { "XDG_CONFIG_HOME", {} },
+        { "XDG_DATA_HOME", {} }, { "VREL_CHAT_DATA", {} } };
+};
+
+TEST_F(LiveDrafts, ADraftOutlivesTheWindow)
+{
+    {
+        Live first;
+        EXPECT_FALSE(first.app->composer_status());
+        first.ui.type("kept for later");
+    }
+    EXPECT_TRUE(std::filesystem::exists(private_file(data)));
+    Live again;
+    EXPECT_EQ(draft(again.app->private_document(), "c_general"), "kept for later");
+    EXPECT_TRUE(again.ui.find_text("kept for later")) << "the composer shows it";
+}
+
+// Drafts still work when the file will not open, in memory for this run, and the line above the
+// composer says so.
+TEST_F(LiveDrafts, AFileThatWillNotOpenKeepsDraftsInMemoryAndSaysSo)
+{
+    Live holder; // the same data directory, open in another window
+    holder.ui.type("the other window's");
+    std::filesystem::path const plain_file = home / "plain";
+    std::ofstream(plain_file) << "not a directory";
+    struct Case {
+        std::string_view name;
+        std::filesystem::path data;
+    };
+    for (Case const& c :
+        { Case { "held by another window", data }, Case { "not a directory", plain_file } }) {
+        SCOPED_TRACE(c.name);
+        ::setenv("VREL_CHAT_DATA", c.data.c_str(), 1);
+        Live live;
+        ASSERT_TRUE(live.app->composer_status());
+        EXPECT_TRUE(live.app->composer_status()->starts_with("Drafts are kept in memory only: "))
+            << *live.app->composer_status();
+        EXPECT_TRUE(live.ui.find_text(*live.app->composer_status()));
+        EXPECT_EQ(draft(live.app->private_document(), "c_general"), "");
+        live.ui.type("still a draft");
+        EXPECT_EQ(draft(live.app->private_document(), "c_general"), "still a draft");
+    }
+    EXPECT_EQ(draft(holder.app->private_document(), "c_general"), "the other window's");
 }
 
 } // namespace

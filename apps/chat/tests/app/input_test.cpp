@@ -31,6 +31,7 @@ public:
     }
 
     [[nodiscard]] Document& doc() { return ui.shot().document(); }
+    [[nodiscard]] Document& drafts() { return app.private_document(); }
     [[nodiscard]] std::vector<Message> messages(std::string_view channel = "c_crit")
     {
         return chat::messages(doc(), channel);
@@ -102,7 +103,7 @@ TEST(Composer, TypingWritesTheDraftAndEnterSendsWithMentions)
     Window w;
     w.click("chat.composer");
     w.ui.type("Thanks @Otto Reed and @otto, see @Ottoman");
-    EXPECT_EQ(draft(w.doc(), "c_crit"), "Thanks @Otto Reed and @otto, see @Ottoman")
+    EXPECT_EQ(draft(w.drafts(), "c_crit"), "Thanks @Otto Reed and @otto, see @Ottoman")
         << "every edit is a draft in the document";
     std::size_t const before = w.messages().size();
     w.key(Key::Enter);
@@ -119,7 +120,7 @@ TEST(Composer, TypingWritesTheDraftAndEnterSendsWithMentions)
     EXPECT_EQ(sent.mentions[0].user, "u_otto");
     EXPECT_EQ(sent.mentions[0].start, 7u);
     EXPECT_EQ(sent.mentions[0].len, 10u);
-    EXPECT_EQ(draft(w.doc(), "c_crit"), "") << "sending clears the draft";
+    EXPECT_EQ(draft(w.drafts(), "c_crit"), "") << "sending clears the draft";
     EXPECT_TRUE(w.app.state().scroll.following());
 }
 
@@ -131,23 +132,23 @@ TEST(Composer, ShiftEnterBreaksTheLineAndEnterOnBlankSendsNothing)
     w.ui.type("   ");
     w.key(Key::Enter);
     EXPECT_EQ(w.messages().size(), before) << "an all-space draft is not sent";
-    EXPECT_EQ(draft(w.doc(), "c_crit"), "   ") << "and it stays";
+    EXPECT_EQ(draft(w.drafts(), "c_crit"), "   ") << "and it stays";
     w.ui.type("one");
     w.key(Key::Enter, vrel_ui::ModShift);
     w.ui.type("two");
-    EXPECT_EQ(draft(w.doc(), "c_crit"), "   one\ntwo");
+    EXPECT_EQ(draft(w.drafts(), "c_crit"), "   one\ntwo");
 }
 
 TEST(Composer, ATooLongDraftIsRefusedAndStays)
 {
     Window w;
     std::string const text(65537, 'a');
-    set_draft(w.doc(), "c_crit", text);
+    set_draft(w.drafts(), "c_crit", text);
     w.ui.frame();
     std::size_t const before = w.messages().size();
     w.click("chat.send");
     EXPECT_EQ(w.messages().size(), before);
-    EXPECT_EQ(draft(w.doc(), "c_crit"), text);
+    EXPECT_EQ(draft(w.drafts(), "c_crit"), text);
     ASSERT_TRUE(w.app.composer_status());
     EXPECT_TRUE(w.ui.find_text(*w.app.composer_status())) << "the user is told";
 }
@@ -163,7 +164,7 @@ TEST(Composer, APasteLargerThanAMessageIsCutAtACharacterAndSaysSo)
     w.ui.shot().clipboard().set_text(big);
     (void)w.ui.send(vrel_ui::KeyDown { Key::Character, U'v', vrel_ui::ModCtrl });
     w.ui.frame();
-    std::string const saved = draft(w.doc(), "c_crit");
+    std::string const saved = draft(w.drafts(), "c_crit");
     EXPECT_LE(saved.size(), 65536u);
     EXPECT_GT(saved.size(), 65500u);
     EXPECT_TRUE(saved.starts_with("éline of pasted text"));
@@ -183,7 +184,7 @@ TEST(Composer, InvalidUtf8FromTheInputMethodOrClipboardBecomesValidText)
     w.key(Key::Character, vrel_ui::ModCtrl);
     (void)w.ui.send(vrel_ui::KeyDown { Key::Character, U'v', vrel_ui::ModCtrl });
     w.ui.frame();
-    std::string const saved = draft(w.doc(), "c_crit");
+    std::string const saved = draft(w.drafts(), "c_crit");
     EXPECT_TRUE(saved.starts_with("ok")) << saved;
     EXPECT_NE(saved.find("paste"), std::string::npos) << saved;
     EXPECT_EQ(saved.find('\xff'), std::string::npos);
@@ -198,13 +199,83 @@ TEST(Composer, TheThreadReplyGoesToTheOpenThread)
     EXPECT_EQ(w.focused_id(), "chat.thread-composer") << "opening a thread gives its field the keyboard";
     w.click("chat.thread-composer");
     w.ui.type("a reply");
-    EXPECT_EQ(draft(w.doc(), draft_key("c_crit", root)), "a reply");
+    EXPECT_EQ(draft(w.drafts(), draft_key("c_crit", root)), "a reply");
     w.key(Key::Enter);
     auto const list = w.messages();
     Message const& reply = list.back();
     EXPECT_EQ(reply.text, "a reply");
     ASSERT_TRUE(reply.parent);
     EXPECT_EQ(*reply.parent, root);
+}
+
+// ---- Drafts are private
+
+// The workspace document is shared with everyone in it: a keystroke that reached it would show
+// another person's unsent text.
+TEST(Drafts, TypingWritesOnlyThePrivateDocument)
+{
+    Window w;
+    w.click("chat.composer");
+    auto const heads = w.doc().heads();
+    w.ui.type("not for anyone yet");
+    w.key(Key::Backspace);
+    std::string const root = w.last_top_level(w.messages()).id;
+    w.click("chat.open-thread:" + root);
+    w.click("chat.thread-composer");
+    w.ui.type("nor this");
+    EXPECT_EQ(w.doc().heads(), heads) << "the workspace document did not change";
+    EXPECT_FALSE(map_at(w.doc().view(), "drafts"));
+    EXPECT_EQ(draft(w.drafts(), "c_crit"), "not for anyone ye");
+    EXPECT_EQ(draft(w.drafts(), draft_key("c_crit", root)), "nor this");
+}
+
+// A workspace file of an older build keeps drafts in its own "drafts" map. The first frame
+// moves the local person's into the private document; a workspace joined from others keeps its
+// map, which is theirs, out of the composer.
+TEST(Drafts, TheFirstFrameMovesAnOlderBuildsDraftsUnlessSwitchedOff)
+{
+    struct Case {
+        std::string_view name;
+        bool migrate;
+        std::string_view composer; // the private drafts after the first frame
+        std::string_view reply;
+        std::string_view general;
+        std::size_t left_in_workspace;
+    };
+    std::string const reply_key = draft_key("c_crit", "m_concept");
+    for (Case const& c : {
+             Case { "moved", true, "typed in an older build", "an older reply", "typed in this build", 0 },
+             Case { "switched off", false, "", "", "typed in this build", 5 },
+         }) {
+        SCOPED_TRACE(c.name);
+        ChatApp app;
+        app.set_migrate_legacy_drafts(c.migrate);
+        vrel_ui::UiHarness ui(app, { 1280, 800 });
+        register_chat_actions(ui.shot().action_registry_mut());
+        Document& workspace = ui.shot().document();
+        set_draft(workspace, "c_crit", "typed in an older build");
+        set_draft(workspace, reply_key, "an older reply");
+        set_draft(workspace, "c_general", "older than this build's");
+        // An empty text and a value that is not text are dropped, not copied.
+        set_draft(workspace, "c_random", "x");
+        clear_draft(workspace, "c_random");
+        ASSERT_TRUE(workspace.put(ensure_map(workspace, automerge::root_obj, "drafts"), "c_voice", 7.5));
+        set_draft(app.private_document(), "c_general", "typed in this build");
+        ui.frame();
+
+        EXPECT_EQ(draft(app.private_document(), "c_crit"), c.composer);
+        EXPECT_EQ(draft(app.private_document(), reply_key), c.reply);
+        EXPECT_EQ(draft(app.private_document(), "c_general"), c.general) << "a newer draft wins";
+        EXPECT_EQ(draft(app.private_document(), "c_random"), "");
+        EXPECT_EQ(draft(app.private_document(), "c_voice"), "");
+        EXPECT_EQ(map_at(workspace.view(), "drafts").length(), c.left_in_workspace);
+        EXPECT_EQ(ui.find_text("typed in an older build").has_value(), c.migrate) << "the composer shows it";
+
+        // Only the first frame looks: what arrives later belongs to someone else.
+        set_draft(workspace, "c_design", "arrived later");
+        ui.frame();
+        EXPECT_EQ(draft(app.private_document(), "c_design"), "");
+    }
 }
 
 // ---- Editing
@@ -226,7 +297,7 @@ TEST(Editing, ArrowUpEditsTheOwnLastMessageEnterSavesEscapeCancels)
     // Keys go to the edit field, not the composer, while it is open.
     w.key(Key::Backspace);
     w.ui.type("!");
-    EXPECT_EQ(draft(w.doc(), "c_crit"), "");
+    EXPECT_EQ(draft(w.drafts(), "c_crit"), "");
     w.key(Key::Enter);
     EXPECT_FALSE(w.app.state().editing);
     auto const edited = w.app.state().message(id);
@@ -410,7 +481,7 @@ TEST(EmojiPicker, ReactingTwiceRemovesTheReactionAndComposerModeInserts)
     w.click("chat.composer-emoji");
     EXPECT_TRUE(w.ui.find_text("Emoji"));
     w.click("chat.emoji-choice:🎉");
-    EXPECT_EQ(draft(w.doc(), "c_crit"), "hi 🎉");
+    EXPECT_EQ(draft(w.drafts(), "c_crit"), "hi 🎉");
 }
 
 // ---- Keyboard
@@ -465,7 +536,7 @@ TEST(Keyboard, EscapeClosesTheTopmostOnly)
     w.key(Key::Right);
     EXPECT_EQ(w.focused_id(), "chat.emoji-choice:🎉");
     w.ui.type("x");
-    EXPECT_EQ(draft(w.doc(), "c_crit"), "") << "typing does not reach the composer under the picker";
+    EXPECT_EQ(draft(w.drafts(), "c_crit"), "") << "typing does not reach the composer under the picker";
     w.key(Key::Escape);
     EXPECT_FALSE(w.app.state().emoji);
     EXPECT_TRUE(w.app.state().selection.thread) << "the thread stays open";
@@ -486,7 +557,7 @@ TEST(Keyboard, CtrlKJumpsToAChannelByName)
     w.key(Key::Enter);
     EXPECT_EQ(w.app.state().selection.channel, "c_random");
     EXPECT_FALSE(w.node("chat.jump-field")) << "the switcher closes";
-    EXPECT_EQ(draft(w.doc(), "c_random"), "") << "the query is not a draft";
+    EXPECT_EQ(draft(w.drafts(), "c_random"), "") << "the query is not a draft";
 
     (void)w.ui.send(vrel_ui::KeyDown { Key::Character, U'k', vrel_ui::ModCtrl });
     w.ui.frame();
@@ -534,7 +605,7 @@ TEST(Accessibility, TheTreeNamesRegionsMessagesAndTheHeading)
     w.key(Key::Escape);
     vrel_ui::SemanticRequest set { vrel_ui::SemanticAction::SetText, "from a screen reader" };
     ASSERT_TRUE(w.app.perform_semantic_action("chat.composer", set));
-    EXPECT_EQ(draft(w.doc(), "c_crit"), "from a screen reader");
+    EXPECT_EQ(draft(w.drafts(), "c_crit"), "from a screen reader");
     ASSERT_TRUE(w.app.perform_semantic_action("chat.send", {}));
     EXPECT_EQ(w.last_top_level(w.messages()).text, "from a screen reader");
 }
