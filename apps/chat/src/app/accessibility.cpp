@@ -50,6 +50,8 @@ vrel_ui::Role role_of(HitTarget const& target)
     if (std::holds_alternative<target::Channel>(target)
         || std::holds_alternative<target::VoiceChannel>(target))
         return vrel_ui::Role::ListItem;
+    if (std::holds_alternative<target::ShareStatus>(target))
+        return vrel_ui::Role::Label;
     if (std::holds_alternative<target::CallMute>(target) || std::holds_alternative<target::CallDeafen>(target)
         || std::holds_alternative<target::CallAudioOnly>(target)
         || std::holds_alternative<target::CallShareScreen>(target)
@@ -132,6 +134,8 @@ std::optional<std::string> region_label(HitTarget const& hit, ChatState const& s
                 chat::Channel const* channel = state.channel(t.channel);
                 return "Open " + (channel ? channel_heading(*channel) : t.channel);
             },
+            [&](ShareStatus const&) -> Label { return state.share ? state.share->status : std::string(); },
+            [](CopyInvite const&) -> Label { return "Copy invite link"; },
         },
         hit);
 }
@@ -187,6 +191,10 @@ std::vector<vrel_ui::AccessNode> ChatApp::accessibility() const
             node.pressed = m_state.call.sharing;
         else if (std::holds_alternative<target::CallExpand>(target))
             node.pressed = m_state.call.expanded;
+        if (m_state.share && std::holds_alternative<target::ShareStatus>(target))
+            node.description = m_state.share->detail;
+        else if (m_state.share && std::holds_alternative<target::CopyInvite>(target))
+            node.description = m_state.share->url;
         root.children.push_back(std::move(node));
     }
 

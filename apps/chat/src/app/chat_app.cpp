@@ -14,6 +14,7 @@
 #include <doc/schema.h>
 #include <doc/seed.h>
 #include <image_loader.h>
+#include <sharing.h>
 
 #include <base/verify.h>
 #include <vrel_ui/launch.h>
@@ -84,6 +85,22 @@ std::unique_ptr<ChatApp> ChatApp::create_live()
     return app;
 }
 
+ChatApp::~ChatApp() = default;
+
+void ChatApp::start_sharing(SharePlan plan)
+{
+    // Blobs on their way from the server show as loading rather than unavailable.
+    auto blobs = std::make_shared<FetchingBlobStore>(vrel_doc::store());
+    vrel_doc::set_store(blobs);
+    // A workspace being joined is other people's: a "drafts" map in it is theirs, never ours.
+    if (plan.record.joining)
+        set_migrate_legacy_drafts(false);
+    m_share = std::make_unique<WorkspaceShare>(
+        std::move(plan), std::move(blobs), [] { vrel_ui::launch::wake_ui_thread(); });
+}
+
+ShareView const* ChatApp::share_view() const { return m_share ? &m_share->view() : nullptr; }
+
 void ChatApp::reset_view()
 {
     m_state.scroll = vrel_ui::BottomAnchoredScroll {};
@@ -99,7 +116,15 @@ void ChatApp::sync(vrel_ui::SyncContext& context)
     if (!m_document)
         return;
     Document& doc = *m_document;
-    seed(doc);
+    // What the server sent is applied before anything reads the document, and what the last
+    // frame's gestures wrote goes out.
+    if (m_share) {
+        if (m_share->pump(doc))
+            m_redraw_requested = true;
+        m_state.share = m_share->view();
+    }
+    if (!m_share || !m_share->waiting_for_document())
+        seed(doc);
     if (!std::exchange(m_legacy_drafts_checked, true) && m_migrate_legacy_drafts)
         (void)move_legacy_drafts(doc, private_document());
     if (m_pending_composer_text) {
@@ -455,7 +480,8 @@ std::optional<vrel_ui::Rect> ChatApp::popup_rect() const
 
 bool ChatApp::needs_animation_frame() const
 {
-    return m_panels_moving || m_tooltips.needs_frame(m_last_now) || !m_images->is_idle();
+    return m_panels_moving || m_tooltips.needs_frame(m_last_now) || !m_images->is_idle()
+        || (m_state.share && m_last_now - m_state.invite_copied_at < kInviteCopiedSeconds);
 }
 
 bool ChatApp::take_redraw_request() { return std::exchange(m_redraw_requested, false); }

@@ -31,11 +31,16 @@
 
 namespace chat {
 
+struct SharePlan;
+struct ShareView;
+class WorkspaceShare;
+
 class ChatApp final : public vrel_ui::Widget {
 public:
     // The base state: the demonstration's "Acme" workspace with "design-crit" selected and its
     // thread open, the demonstration's local person. Screenshots use it as it is.
     ChatApp();
+    ~ChatApp() override;
     // The live window: the user's own identity, the starter workspace on a first run, no thread.
     [[nodiscard]] static std::unique_ptr<ChatApp> create_live();
 
@@ -86,6 +91,10 @@ public:
     // Waits for the picker's and the import's threads (tests and screenshots).
     void wait_for_attachments() const { m_attach.wait_idle(); }
     void set_permissions(vrel_ui::PermissionContext permissions) { m_permissions = permissions; }
+    // Shares the workspace through a sync server from the next frame on.
+    void start_sharing(SharePlan plan);
+    // What the sharing status line shows; none when the workspace is not shared.
+    [[nodiscard]] ShareView const* share_view() const;
     void set_presence(vrel_ui::PresenceCtx presence) { m_presence = std::move(presence); }
     // The person's own document, holding their drafts; it never leaves this machine.
     [[nodiscard]] Document& private_document() noexcept { return m_private->document(); }
@@ -222,6 +231,9 @@ private:
     std::unique_ptr<vrel_ui::ImageStore> m_images;
     vrel_ui::PermissionContext m_permissions { vrel_ui::PermissionContext::permissive() };
     vrel_ui::PresenceCtx m_presence;
+
+    std::unique_ptr<WorkspaceShare> m_share;
+    vrel_ui::Clipboard* m_clipboard {}; // the window's, from the last event
 
     // The document and host of the last sync: events dispatch through them between frames.
     Document* m_document {};

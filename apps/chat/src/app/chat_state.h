@@ -7,6 +7,7 @@
 #include <app/panel_slide.h>
 #include <doc/snapshot.h>
 #include <identity.h>
+#include <share_view.h>
 
 #include <vrel_ui/color.h>
 #include <vrel_ui/geometry.h>
@@ -67,6 +68,9 @@ struct LocalCall {
     bool expanded {};
 };
 
+// How long the invite button says the link was copied.
+inline constexpr double kInviteCopiedSeconds = 2;
+
 struct ChatState {
     Snapshot snapshot; // people: the workspace's members with the local user, by name then id
     Selection selection;
@@ -78,6 +82,8 @@ struct ChatState {
     std::optional<HistoryPopover> history;
     std::optional<RowDrag> drag;
     LocalCall call;
+    std::optional<ShareView> share; // while the workspace is shared through a server
+    double invite_copied_at { -1e9 }; // when the invite link was last copied
 
     vrel_ui::BottomAnchoredScroll scroll; // the message list's
     std::optional<std::string> reveal; // a message to centre once

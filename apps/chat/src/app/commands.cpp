@@ -2,6 +2,7 @@
 // and the context menus' commands. Each change is one dispatched chat action, followed by a
 // refresh, so the next frame draws what the document now says.
 #include <app/chat_app.h>
+#include <sharing.h>
 
 #include <doc/ids.h>
 #include <doc/schema.h>
@@ -10,7 +11,12 @@
 
 namespace chat {
 
-bool ChatApp::writable() const { return m_permissions.check(vrel_ui::Access::Write); }
+bool ChatApp::writable() const
+{
+    // A workspace being joined is written only once it has arrived, so nothing of ours is merged
+    // into it first.
+    return m_permissions.check(vrel_ui::Access::Write) && !(m_share && m_share->waiting_for_document());
+}
 
 // ---- Writing
 

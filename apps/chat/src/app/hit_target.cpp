@@ -77,6 +77,8 @@ std::string region_id(HitTarget const& hit, vrel_ui::Rect rect)
             [](ToggleRightFlap const&) -> std::string { return "chat.toggle-details"; },
             [&](Dismiss const&) { return control("dismiss", rect); },
             [](JumpTo const& t) { return "chat.jump:" + t.channel; },
+            [](ShareStatus const&) -> std::string { return "chat.share-status"; },
+            [](CopyInvite const&) -> std::string { return "chat.copy-invite"; },
         },
         hit);
 }

@@ -75,6 +75,9 @@ struct CallLeave { };
 struct ToggleLeftFlap { };
 struct ToggleRightFlap { };
 struct Dismiss { };
+// The sharing status line, and its button that copies the invite link.
+struct ShareStatus { };
+struct CopyInvite { };
 // A result of the conversation switcher.
 struct JumpTo {
     std::string channel;
@@ -89,7 +92,8 @@ using HitTarget = std::variant<target::Inbox, target::CurrentContext, target::Ch
     target::Send, target::JumpToLatest, target::ComposerEmoji, target::Attach, target::AttachPick,
     target::StartCall, target::CloseThread, target::CallDragHandle, target::CallParticipantsToggle,
     target::CallMute, target::CallDeafen, target::CallAudioOnly, target::CallShareScreen, target::CallExpand,
-    target::CallLeave, target::ToggleLeftFlap, target::ToggleRightFlap, target::Dismiss, target::JumpTo>;
+    target::CallLeave, target::ToggleLeftFlap, target::ToggleRightFlap, target::Dismiss, target::JumpTo,
+    target::ShareStatus, target::CopyInvite>;
 
 // The regions that stand for a text field: pressing or focusing one gives that field the keyboard.
 [[nodiscard]] bool is_text_field_target(HitTarget const& target) noexcept;

@@ -95,6 +95,7 @@ vrel_ui::EventResponse ChatApp::handle_event(vrel_ui::Event const& raw, vrel_ui:
     // multiplied by the interface scale when drawing), so they are used as they come.
     float const s = m_state.s > 0 ? m_state.s : 1;
     vrel_ui::Event const& event = raw;
+    m_clipboard = &context.clipboard;
     EventResponse response = EventResponse::Ignored;
 
     if (m_open_menu) {
@@ -649,6 +650,13 @@ void ChatApp::on_press(HitTarget const& hit, vrel_ui::Point p)
                    [&](target::ToggleLeftFlap const&) { m_state.sidebar.toggle(); },
                    [&](target::ToggleRightFlap const&) { m_state.right.toggle(); },
                    [&](target::JumpTo const& t) { jump_to(t.channel); },
+                   [](target::ShareStatus const&) {},
+                   [&](target::CopyInvite const&) {
+                       if (m_clipboard && m_state.share) {
+                           m_clipboard->set_text(m_state.share->url);
+                           m_state.invite_copied_at = m_last_now;
+                       }
+                   },
                    [&](target::Dismiss const&) {
                        // Closes the topmost thing only: an open popover before a panel.
                        if (m_jump) {

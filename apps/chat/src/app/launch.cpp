@@ -4,6 +4,7 @@
 #include <app/chat_app.h>
 #include <blob_limits.h>
 #include <data_dir.h>
+#include <sharing.h>
 
 #include <vrel_doc/blob_store.h>
 #include <vrel_ui/shot_frame.h>
@@ -12,7 +13,43 @@
 
 namespace chat {
 
+namespace fs = std::filesystem;
+
 namespace {
+
+// Decided while the workspace file opens, taken up by the window that follows.
+std::optional<SharePlan> g_share_plan;
+
+// Sharing starts before the file opens: joining replaces the local file, which must not be held
+// by another window while it is moved aside.
+base::Result<std::unique_ptr<vrel_ui::PersistedDocument>, vrel_ui::PersistError> open_workspace(
+    vrel_ui::PersistOptions const& options)
+{
+    auto const dir = resolve_data_dir();
+    if (!dir)
+        return vrel_ui::persist::open(options);
+    fs::path const file = workspace_file(*dir);
+    auto settings = share_settings(vrel_paths::process_env);
+    if (!settings)
+        return base::unexpected(
+            vrel_ui::PersistError { vrel_ui::PersistError::Kind::OpenFailed, settings.error() });
+    if (*settings) {
+        if (auto const record = read_share_record(share_record_file(*dir));
+            (*settings)->join && (!record || record->document != *(*settings)->join) && fs::exists(file)) {
+            // Holding the file for a moment proves no other window has it.
+            TRY(vrel_ui::persist::open_migrating(options, file));
+        }
+        auto plan = prepare_share(std::move(**settings), file, *dir);
+        if (!plan)
+            return base::unexpected(
+                vrel_ui::PersistError { vrel_ui::PersistError::Kind::OpenFailed, plan.error() });
+        if (plan->set_aside)
+            std::fprintf(stderr, "vrel-chat: joining a shared workspace; the local one was kept as %s\n",
+                plan->set_aside->c_str());
+        g_share_plan = std::move(plan).value();
+    }
+    return vrel_ui::persist::open_migrating(options, file);
+}
 
 vrel_ui::Size shot_size(vrel_ui::ScreenshotRequest const& request)
 {
@@ -65,17 +102,20 @@ vrel_ui::LaunchConfig launch_config()
     config.title = "Vrel Chat";
     for (auto name : scenario_names)
         config.screenshot_scenarios.emplace_back(name);
-    config.build_root_widget = []() -> std::unique_ptr<vrel_ui::Widget> { return ChatApp::create_live(); };
+    config.build_root_widget = []() -> std::unique_ptr<vrel_ui::Widget> {
+        auto app = ChatApp::create_live();
+        if (g_share_plan) {
+            app->start_sharing(std::move(*g_share_plan));
+            g_share_plan.reset();
+        }
+        return app;
+    };
     config.render_screenshot = render_screenshot;
     config.dump_accessibility = dump_accessibility;
     config.register_actions = [](vrel_ui::App& app) { register_chat_actions(app.action_registry_mut()); };
     config.initial_window_size = [] { return vrel_ui::Size { 1280, 800 }; };
     config.may_close = [] { return true; };
-    config.open_persisted_state = [](vrel_ui::PersistOptions const& options) {
-        if (auto const dir = resolve_data_dir())
-            return vrel_ui::persist::open_migrating(options, workspace_file(*dir));
-        return vrel_ui::persist::open(options);
-    };
+    config.open_persisted_state = open_workspace;
     return config;
 }
 

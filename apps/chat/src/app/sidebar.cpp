@@ -176,10 +176,47 @@ float draw_call_toggles(View& view, ChatState const& state, float right, float m
     return left;
 }
 
+// The sharing strip between the list and the identity bar: a dot and the status, the invite link,
+// and the button that copies it.
+void draw_share_strip(View& view, ChatState const& state, Column const& column, float now)
+{
+    if (!state.share)
+        return;
+    ShareView const& share = *state.share;
+    vrel_ui::Theme const& theme = view.theme;
+    Rect const strip = Rect::from_edges(column.list_left, column.list_bottom, column.list_right,
+        std::min(column.bottom, column.list_bottom + share_strip_height));
+    view.scene.fill_rect(strip, theme.list);
+    vrel_ui::painters::separator(view.scene, theme, { strip.x, strip.y }, strip.w);
+
+    bool const copied = now - state.invite_copied_at < kInviteCopiedSeconds;
+    std::string_view const button_text = copied ? "Copied" : "Copy link";
+    float const button_w = view.text.measure_weighted(button_text, 11, Weight::Semibold).w + 18;
+    Rect const button { strip.right() - 12 - button_w, strip.y + (strip.h - 26) / 2, button_w, 26 };
+    view.scene.fill_round_rect(button, 7, vrel_ui::Colors::lift(theme.accent, copied ? 0.55f : 0.78f));
+    draw_centred(view, button_text, button, 11, Weight::Semibold,
+        ink_on(vrel_ui::Colors::lift(theme.accent, 0.78f), theme.text));
+    view.hits.add(button, target::CopyInvite {});
+
+    vrel_ui::Color const dot = share.tone == ShareTone::Good ? theme.online
+        : share.tone == ShareTone::Problem                   ? theme.error
+                                                             : theme.text_muted;
+    float const text_x = strip.x + header_inset + 12;
+    float const text_w = button.x - 8 - text_x;
+    float const first = strip.y + 17, second = strip.y + 34;
+    view.scene.fill_disc({ strip.x + header_inset + 3, first }, 4, dot);
+    draw_fitted_middle(view, share.status, text_x, first, text_w, 12, Weight::Semibold,
+        share.tone == ShareTone::Problem ? theme.error : theme.text);
+    draw_fitted_middle(view, share.url, strip.x + header_inset, second, button.x - 8 - strip.x - header_inset,
+        11, Weight::Regular, theme.text_muted);
+    view.hits.add(Rect::from_edges(strip.x, strip.y, button.x - 4, strip.bottom()), target::ShareStatus {});
+}
+
 void draw_identity_bar(View& view, ChatState const& state, Column const& column)
 {
     vrel_ui::Theme const& theme = view.theme;
-    Rect const bar = Rect::from_edges(column.list_left, column.list_bottom, column.list_right, column.bottom);
+    Rect const bar = Rect::from_edges(column.list_left,
+        std::max(column.top, column.bottom - identity_bar_height), column.list_right, column.bottom);
     view.scene.fill_rect(bar, theme.list);
     vrel_ui::painters::separator(view.scene, theme, { bar.x, bar.y }, bar.w);
     float const middle = bar.y + bar.h / 2;
@@ -213,7 +250,8 @@ void draw_sidebar(
     if (!layout.sidebar_visible)
         return;
     vrel_ui::Rect const rect = layout.sidebar;
-    float const list_bottom = std::max(rect.y, rect.bottom() - identity_bar_height);
+    float const strip = state.share ? share_strip_height : 0;
+    float const list_bottom = std::max(rect.y, rect.bottom() - identity_bar_height - strip);
     Column const column { rect.x, rect.y, rect.bottom(), rect.x + rail_width, rect.right(), list_bottom };
     view.scene.push_clip(rect);
     view.hits.push_clip(rect);
@@ -225,6 +263,7 @@ void draw_sidebar(
         draw_inbox_list(view, state, column);
     else
         draw_channel_list(view, state, column, rename_field);
+    draw_share_strip(view, state, column, view.now);
     draw_identity_bar(view, state, column);
     view.hits.pop_clip();
     view.scene.pop_clip();
