@@ -127,11 +127,24 @@ void draw_empty_state(View& view, ChatState const& state, Rect list)
 {
     auto const& theme = view.theme;
     Channel const* channel = state.selected_channel();
-    std::string const title = "#" + (channel ? channel->name : std::string());
     float const cx = list.x + list.w / 2;
     float const cy = list.y + std::min(list.h / 2, 220.f);
     view.scene.fill_disc({ cx, cy }, 30, theme.subtle_surface);
     float const glyph_h = view.text.line_height(30);
+    if (!channel && state.share) {
+        // A shared workspace that has not arrived (or cannot): say so rather than show a channel
+        // that is not there.
+        draw_centred(view, "\U0001F517", list, cy - glyph_h / 2, 26, Weight::Regular, theme.text_muted);
+        draw_centred(view, state.share->status, list, cy + 46 - view.text.line_height(20, Weight::Bold) / 2,
+            20, Weight::Bold, state.share->tone == ShareTone::Problem ? theme.error : theme.text);
+        std::string const line = state.share->detail.empty()
+            ? std::string("The shared workspace shows here once it has arrived.")
+            : state.share->detail;
+        draw_centred(view, line, list, cy + 76 - view.text.line_height(13) / 2, 13, Weight::Regular,
+            theme.text_secondary);
+        return;
+    }
+    std::string const title = "#" + (channel ? channel->name : std::string());
     draw_centred(view, "#", list, cy - glyph_h / 2, 30, Weight::Regular, theme.text_muted);
     draw_centred(view, title, list, cy + 46 - view.text.line_height(20, Weight::Bold) / 2, 20, Weight::Bold,
         theme.text);

@@ -189,27 +189,27 @@ void draw_share_strip(View& view, ChatState const& state, Column const& column, 
     view.scene.fill_rect(strip, theme.list);
     vrel_ui::painters::separator(view.scene, theme, { strip.x, strip.y }, strip.w);
 
+    // The status has the whole width; the link and its button share the line under it.
     bool const copied = now - state.invite_copied_at < kInviteCopiedSeconds;
     std::string_view const button_text = copied ? "Copied" : "Copy link";
-    float const button_w = view.text.measure_weighted(button_text, 11, Weight::Semibold).w + 18;
-    Rect const button { strip.right() - 12 - button_w, strip.y + (strip.h - 26) / 2, button_w, 26 };
-    view.scene.fill_round_rect(button, 7, vrel_ui::Colors::lift(theme.accent, copied ? 0.55f : 0.78f));
-    draw_centred(view, button_text, button, 11, Weight::Semibold,
-        ink_on(vrel_ui::Colors::lift(theme.accent, 0.78f), theme.text));
+    float const first = strip.y + 16, second = strip.y + 37;
+    float const button_w = view.text.measure_weighted(button_text, 11, Weight::Semibold).w + 16;
+    Rect const button { strip.right() - 12 - button_w, second - 11, button_w, 22 };
+    vrel_ui::Color const button_fill = vrel_ui::Colors::lift(theme.accent, copied ? 0.55f : 0.78f);
+    view.scene.fill_round_rect(button, 6, button_fill);
+    draw_centred(view, button_text, button, 11, Weight::Semibold, ink_on(button_fill, theme.text));
     view.hits.add(button, target::CopyInvite {});
 
     vrel_ui::Color const dot = share.tone == ShareTone::Good ? theme.online
         : share.tone == ShareTone::Problem                   ? theme.error
                                                              : theme.text_muted;
-    float const text_x = strip.x + header_inset + 12;
-    float const text_w = button.x - 8 - text_x;
-    float const first = strip.y + 17, second = strip.y + 34;
-    view.scene.fill_disc({ strip.x + header_inset + 3, first }, 4, dot);
-    draw_fitted_middle(view, share.status, text_x, first, text_w, 12, Weight::Semibold,
-        share.tone == ShareTone::Problem ? theme.error : theme.text);
-    draw_fitted_middle(view, share.url, strip.x + header_inset, second, button.x - 8 - strip.x - header_inset,
-        11, Weight::Regular, theme.text_muted);
-    view.hits.add(Rect::from_edges(strip.x, strip.y, button.x - 4, strip.bottom()), target::ShareStatus {});
+    float const left = strip.x + header_inset;
+    view.scene.fill_disc({ left + 3, first }, 4, dot);
+    draw_fitted_middle(view, share.status, left + 12, first, strip.right() - 12 - left - 12, 12,
+        Weight::Semibold, share.tone == ShareTone::Problem ? theme.error : theme.text);
+    draw_fitted_middle(
+        view, share.url, left, second, button.x - 8 - left, 11, Weight::Regular, theme.text_muted);
+    view.hits.add(Rect::from_edges(strip.x, strip.y, strip.right(), second - 12), target::ShareStatus {});
 }
 
 void draw_identity_bar(View& view, ChatState const& state, Column const& column)

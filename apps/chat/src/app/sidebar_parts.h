@@ -23,7 +23,7 @@ struct Column {
 
 inline constexpr float identity_bar_height = 60;
 // The sharing strip above the identity bar, while the workspace is shared.
-inline constexpr float share_strip_height = 50;
+inline constexpr float share_strip_height = 54;
 inline constexpr float header_inset = 16; // texts of the list's header from its left edge
 
 // `preferred` when text in it reads on `fill`, else black or white, whichever reads better. The
