@@ -338,6 +338,7 @@ struct WorkspaceShare::Impl {
 
     repo_sync::ConnectionStatus status { repo_sync::ConnectionStatus::Connecting };
     std::string reason;
+    bool lost {}; // offline since the last connection: reconnect attempts still read as offline
     bool unavailable {};
     std::string problem;
 
@@ -451,8 +452,13 @@ bool WorkspaceShare::pump(automerge::Document& doc)
     for (repo_sync::Incoming& incoming : s.client.take()) {
         if (auto const* status = std::get_if<repo_sync::StatusChanged>(&incoming)) {
             s.status = status->status;
-            s.reason = status->reason;
+            if (s.status == repo_sync::ConnectionStatus::Offline) {
+                s.reason = status->reason;
+                s.lost = true;
+            }
             if (s.status == repo_sync::ConnectionStatus::Connected) {
+                s.lost = false;
+                s.reason.clear();
                 s.unavailable = false;
                 s.problem.clear();
                 s.workspace.restart(doc);
@@ -499,7 +505,7 @@ bool WorkspaceShare::pump(automerge::Document& doc)
         view = { "Workspace not found on the server", ShareTone::Problem, view.url,
             "The server has no workspace at this link: check the invite." };
     } else if (!connected) {
-        bool const connecting = s.status == repo_sync::ConnectionStatus::Connecting;
+        bool const connecting = s.status == repo_sync::ConnectionStatus::Connecting && !s.lost;
         view.status = connecting ? "Connecting to the sync server\u2026" : "Offline: local changes are kept";
         view.tone = connecting ? ShareTone::Busy : ShareTone::Problem;
         view.detail = s.reason;

@@ -153,6 +153,13 @@ void ChatApp::sync(vrel_ui::SyncContext& context)
             end_rename();
     }
     update_field_focus(nullptr);
+    // What this frame wrote (the seed, a read marker) goes out now: an idle window may draw no
+    // other frame for a long time.
+    if (m_share) {
+        if (m_share->pump(doc))
+            m_redraw_requested = true;
+        m_state.share = m_share->view();
+    }
 }
 
 void ChatApp::seed(Document& doc)

@@ -469,9 +469,6 @@ TEST_F(SharedWorkspace, NothingIsLostWhileTheServerIsDown)
     expect_files_hold({ "before the outage", "Tess while offline", "Bo while offline" });
     if (HasFailure())
         return;
-    GTEST_SKIP() << "KNOWN FAULT: a window that shows \"Synced\" keeps the read marker it wrote after "
-                    "merging the other's messages until its next frame, which an idle window never "
-                    "draws; the server and the other window never get it";
     expect_all_in_step(invite, { "before the outage", "Tess while offline", "Bo while offline" });
 
     ASSERT_TRUE(tess.close());
