@@ -29,6 +29,7 @@
 #include <sharing.h>
 
 #include <repo_sync/document_id.h>
+#include <repo_sync/testing/sync_server.h>
 
 #include <automerge/change.h>
 #include <automerge/document.h>
@@ -44,6 +45,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -84,17 +86,6 @@ std::string read_text(fs::path const& file)
 {
     std::ifstream in(file);
     return { std::istreambuf_iterator<char>(in), {} };
-}
-
-// Why the sync server cannot run here, or "" when it can.
-std::string node_unavailable()
-{
-    if (std::system("node --version >/dev/null 2>&1") != 0)
-        return "node is not on PATH";
-    std::error_code error;
-    if (!fs::exists(fs::path(SYNC_SERVER_DIR) / "node_modules" / "@automerge" / "automerge-repo", error))
-        return "tools/sync-server/node_modules is missing (npm ci --prefix tools/sync-server)";
-    return {};
 }
 
 // A child process with its output in a file, killed when it goes out of scope unless it ended.
@@ -181,37 +172,23 @@ private:
     pid_t m_pid { -1 };
 };
 
-// server.mjs on a free port with its data under `dir`.
-class SyncServer {
-public:
-    explicit SyncServer(fs::path const& dir)
-        : m_child({ "node", (fs::path(SYNC_SERVER_DIR) / "server.mjs").string() },
-            { "PORT=0", "DATA_DIR=" + (dir / "server-data").string() }, dir / "server.log")
-    {
-        static constexpr std::string_view kReady = "sync server listening on ";
-        for (int i = 0; i < 3000 && m_child.pid() > 0 && m_port == 0; ++i) {
-            auto const text = m_child.output();
-            if (auto const at = text.find(kReady);
-                at != std::string::npos && text.find('\n', at) != std::string::npos)
-                m_port = std::atoi(text.c_str() + at + kReady.size());
-            else
-                std::this_thread::sleep_for(10ms);
-        }
-    }
-    ~SyncServer()
-    {
-        m_child.terminate();
-        static_cast<void>(m_child.ended_within(5s));
-    }
+using repo_sync::testing::SyncServer;
 
-    [[nodiscard]] int port() const { return m_port; } // 0 when it did not come up
-    [[nodiscard]] std::string url() const { return "ws://127.0.0.1:" + std::to_string(m_port); }
-    [[nodiscard]] std::string log() const { return m_child.output(); }
-
-private:
-    Child m_child;
-    int m_port { 0 };
-};
+// server.mjs on a free port with its data under `dir`; none, and the benchmark skipped with the
+// reason, when it cannot run here.
+std::unique_ptr<SyncServer> start_server(benchmark::State& state, fs::path const& dir)
+{
+    if (auto const why = repo_sync::testing::sync_server_unavailable(); !why.empty()) {
+        state.SkipWithError(("the sync server cannot run here: " + why).c_str());
+        return nullptr;
+    }
+    auto server = std::make_unique<SyncServer>(dir / "server-data", dir / "server.log");
+    if (server->port() == 0) {
+        state.SkipWithError(("the sync server did not start: " + server->log()).c_str());
+        return nullptr;
+    }
+    return server;
+}
 
 // What the shares' wake callbacks say, for the thread that pumps them.
 class Wakes {
@@ -332,21 +309,15 @@ Spread spread_of(std::vector<double> times)
 
 void run_a_to_b(benchmark::State& state, int messages, std::chrono::milliseconds gap)
 {
-    if (auto const why = node_unavailable(); !why.empty()) {
-        state.SkipWithError(("the sync server cannot run here: " + why).c_str());
-        return;
-    }
     bench::TempDir dir("vrel-share-bench");
-    SyncServer server(dir.path);
-    if (server.port() == 0) {
-        state.SkipWithError(("the sync server did not start: " + server.log()).c_str());
+    auto const server = start_server(state, dir.path);
+    if (!server)
         return;
-    }
     Wakes wakes;
     Peer a(dir.path / "a");
     Peer b(dir.path / "b");
     static_cast<void>(chat::seed_demo(a.doc));
-    if (auto const why = open_peer(a, server.url(), std::nullopt, wakes); !why.empty()) {
+    if (auto const why = open_peer(a, server->url(), std::nullopt, wakes); !why.empty()) {
         state.SkipWithError(why.c_str());
         return;
     }
@@ -355,7 +326,7 @@ void run_a_to_b(benchmark::State& state, int messages, std::chrono::milliseconds
         state.SkipWithError(("A did not publish: " + a.share->view().status).c_str());
         return;
     }
-    if (auto const why = open_peer(b, server.url(), a.share->document_id(), wakes); !why.empty()) {
+    if (auto const why = open_peer(b, server->url(), a.share->document_id(), wakes); !why.empty()) {
         state.SkipWithError(why.c_str());
         return;
     }
@@ -448,8 +419,8 @@ std::optional<NodeFetch> node_fetch(fs::path const& dir, int run, std::string co
     std::string const& url, std::string const& heads, std::string& why)
 {
     auto const start = Clock::now();
-    Child node({ "node", (fs::path(SYNC_SERVER_DIR) / "fetch.mjs").string(), server, url, heads }, {},
-        dir / ("fetch-" + std::to_string(run) + ".log"));
+    Child node({ "node", (repo_sync::testing::sync_server_dir() / "fetch.mjs").string(), server, url, heads },
+        {}, dir / ("fetch-" + std::to_string(run) + ".log"));
     int const status = node.wait();
     double const process_ms = ms_since(start);
     std::string const output = node.output();
@@ -467,16 +438,10 @@ std::optional<NodeFetch> node_fetch(fs::path const& dir, int run, std::string co
 
 void BM_FreshPeerFetches10k(benchmark::State& state)
 {
-    if (auto const why = node_unavailable(); !why.empty()) {
-        state.SkipWithError(("the sync server cannot run here: " + why).c_str());
-        return;
-    }
     bench::TempDir dir("vrel-share-bench");
-    SyncServer server(dir.path);
-    if (server.port() == 0) {
-        state.SkipWithError(("the sync server did not start: " + server.log()).c_str());
+    auto const server = start_server(state, dir.path);
+    if (!server)
         return;
-    }
     Wakes wakes;
     repo_sync::DocumentId id;
     std::vector<automerge::ChangeHash> heads;
@@ -489,7 +454,7 @@ void BM_FreshPeerFetches10k(benchmark::State& state)
         saved_bytes = publisher.doc.save().size();
         heads = publisher.doc.heads();
         auto const start = Clock::now();
-        if (auto const why = open_peer(publisher, server.url(), std::nullopt, wakes); !why.empty()) {
+        if (auto const why = open_peer(publisher, server->url(), std::nullopt, wakes); !why.empty()) {
             state.SkipWithError(why.c_str());
             return;
         }
@@ -511,7 +476,7 @@ void BM_FreshPeerFetches10k(benchmark::State& state)
         for (int i = 0; i < 5; ++i, ++run) {
             Peer joiner(dir.path / ("joiner-" + std::to_string(run)));
             auto const start = Clock::now();
-            if (auto const why = open_peer(joiner, server.url(), id, wakes); !why.empty()) {
+            if (auto const why = open_peer(joiner, server->url(), id, wakes); !why.empty()) {
                 state.SkipWithError(why.c_str());
                 return;
             }
@@ -527,7 +492,7 @@ void BM_FreshPeerFetches10k(benchmark::State& state)
             joiner.share.reset();
 
             std::string why;
-            auto const fetched = node_fetch(dir.path, run, server.url(), url, hex, why);
+            auto const fetched = node_fetch(dir.path, run, server->url(), url, hex, why);
             if (!fetched) {
                 state.SkipWithError(why.c_str());
                 return;
@@ -589,23 +554,17 @@ void BM_IdleSyncedWindow(benchmark::State& state)
         state.SkipWithError("no display: run under xvfb-run");
         return;
     }
-    if (auto const why = node_unavailable(); !why.empty()) {
-        state.SkipWithError(("the sync server cannot run here: " + why).c_str());
-        return;
-    }
     bench::TempDir dir("vrel-share-bench");
-    SyncServer server(dir.path);
-    if (server.port() == 0) {
-        state.SkipWithError(("the sync server did not start: " + server.log()).c_str());
+    auto const server = start_server(state, dir.path);
+    if (!server)
         return;
-    }
     fs::path const data = dir.path / "data";
     fs::path const home = dir.path / "home";
     for (auto const* sub : { ".config", ".local/share", ".cache", ".local/state" })
         fs::create_directories(home / sub);
     for (auto _ : state) {
         Child window({ VREL_CHAT_PATH },
-            { "VREL_CHAT_SYNC_URL=" + server.url(), "VREL_CHAT_DATA=" + data.string(),
+            { "VREL_CHAT_SYNC_URL=" + server->url(), "VREL_CHAT_DATA=" + data.string(),
                 "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
                 "XDG_DATA_HOME=" + (home / ".local/share").string(),
                 "XDG_CACHE_HOME=" + (home / ".cache").string(),
@@ -627,7 +586,7 @@ void BM_IdleSyncedWindow(benchmark::State& state)
         if (auto const record = chat::read_share_record(chat::share_record_file(data))) {
             Wakes wakes;
             Peer joiner(dir.path / "check");
-            if (open_peer(joiner, server.url(), record->document, wakes).empty())
+            if (open_peer(joiner, server->url(), record->document, wakes).empty())
                 published = pump_until(
                     { &joiner }, wakes, [&] { return chat::is_seeded(joiner.doc); }, 10s);
         }
