@@ -3,8 +3,6 @@
 // show each one (the picture decoded and on screen) and the workspace file must hold them.
 #include "window_driver.h"
 
-#include <vrel_ui/png.h>
-
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -22,16 +20,7 @@ void write(fs::path const& path, std::string_view bytes)
 // A picture of one colour nothing else in the window has.
 constexpr std::uint32_t picture_colour = 0xD01CB4;
 
-std::string picture_png(int width, int height)
-{
-    std::vector<std::uint8_t> rgba;
-    for (int i = 0; i < width * height; ++i)
-        rgba.insert(rgba.end(),
-            { std::uint8_t(picture_colour >> 16), std::uint8_t(picture_colour >> 8),
-                std::uint8_t(picture_colour), 255 });
-    auto const png = vrel_ui::encode_png(width, height, rgba);
-    return png ? std::string(png->begin(), png->end()) : std::string();
-}
+std::string picture_png(int width, int height) { return solid_png(width, height, picture_colour); }
 
 bool lists_message(Json const& dump, std::string_view name)
 {

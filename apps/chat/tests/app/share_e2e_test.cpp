@@ -8,7 +8,6 @@
 
 #include <repo_sync/document_id.h>
 #include <repo_sync/testing/sync_server.h>
-#include <vrel_ui/png.h>
 
 #include <algorithm>
 #include <csignal>
@@ -128,16 +127,7 @@ std::string message_id(Json const& item)
 // A picture of one colour nothing else in the window has.
 constexpr std::uint32_t picture_colour = 0x1CB4D0;
 
-std::string picture_png(int width, int height)
-{
-    std::vector<std::uint8_t> rgba;
-    for (int i = 0; i < width * height; ++i)
-        rgba.insert(rgba.end(),
-            { std::uint8_t(picture_colour >> 16), std::uint8_t(picture_colour >> 8),
-                std::uint8_t(picture_colour), 255 });
-    auto const png = vrel_ui::encode_png(width, height, rgba);
-    return png ? std::string(png->begin(), png->end()) : std::string();
-}
+std::string picture_png(int width, int height) { return solid_png(width, height, picture_colour); }
 
 // ---- The workspace files ------------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "window_driver.h"
 
+#include <vrel_ui/png.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -1191,6 +1193,15 @@ using Step = std::function<::testing::AssertionResult()>;
                 [&chip](Json const& d) { return !find_node(d, same_node(chip)); });
         },
     });
+}
+
+std::string solid_png(int width, int height, std::uint32_t rgb)
+{
+    std::vector<std::uint8_t> rgba;
+    for (int i = 0; i < width * height; ++i)
+        rgba.insert(rgba.end(), { std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb), 255 });
+    auto const png = vrel_ui::encode_png(width, height, rgba);
+    return png ? std::string(png->begin(), png->end()) : std::string();
 }
 
 } // namespace e2e

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -127,6 +128,9 @@ struct Home {
     std::vector<std::pair<std::string, std::string>> env;
 };
 [[nodiscard]] Home make_home(std::string_view test_name, std::string_view person_name);
+
+// A PNG of width x height pixels all of colour `rgb`: one a test can find again on screen.
+[[nodiscard]] std::string solid_png(int width, int height, std::uint32_t rgb);
 
 struct ToolOutput {
     int status { -1 };
