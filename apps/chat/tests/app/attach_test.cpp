@@ -317,8 +317,12 @@ TEST_F(AttachWindow, ThePickerListsAndSharesIntoTheSelectedChannel)
     std::size_t const before = messages().size();
     click("chat.attach-pick:" + (files() / "notes.txt").native());
     EXPECT_TRUE(app.attachments().open) << "the picker stays open while the file is shared";
-    EXPECT_FALSE(ui.region("chat.attach-pick:" + (files() / "clips/demo.MOV").native()))
-        << "no second import while one runs";
+    // A 13-byte import may finish on its thread before the frame after the click; while it is
+    // still pending, no row can start a second one (the gated flow tests pin this down).
+    if (app.attachments().import) {
+        EXPECT_FALSE(ui.region("chat.attach-pick:" + (files() / "clips/demo.MOV").native()))
+            << "no second import while one runs";
+    }
     settle();
     auto const after = messages();
     ASSERT_EQ(after.size(), before + 1);
