@@ -364,6 +364,26 @@ TEST_F(ShareThroughServer, UnknownWorkspaceIsNotFoundAndNothingIsWritten)
     EXPECT_TRUE(b.doc.heads().empty());
 }
 
+TEST_F(ShareThroughServer, AJoinBeforeTheWorkspaceIsPublishedFindsItLater)
+{
+    repo_sync::DocumentId const id = repo_sync::new_document_id();
+    Person b(m_dir.path() / "b", m_server->url(), id);
+    ASSERT_TRUE(b.pump_until([&] { return b.share->view().status == "Workspace not found on the server"; }));
+
+    // The inviter's window publishes under that id only now.
+    fs::create_directories(m_dir.path() / "a");
+    ASSERT_TRUE(write_share_record(share_record_file(m_dir.path() / "a"), { id, false }).has_value());
+    Person a(m_dir.path() / "a", m_server->url(), std::nullopt);
+    ASSERT_EQ(a.share->document_id(), id);
+    seed_starter(a.doc, std::nullopt);
+    ASSERT_TRUE(a.pump_until([&] { return a.share->view().status == "Synced"; }));
+
+    // B gets it without a restart: the server remembers who asked for the document.
+    ASSERT_TRUE(
+        b.pump_until([&] { return !b.share->waiting_for_document() && b.doc.heads() == a.doc.heads(); }, 15s))
+        << b.share->view().status;
+}
+
 TEST_F(ShareThroughServer, ServerGoneMeansOfflineWithLocalChangesKeptThenCatchesUp)
 {
     Person a(m_dir.path() / "a", m_server->url(), std::nullopt);
