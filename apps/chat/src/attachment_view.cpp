@@ -2,6 +2,7 @@
 #include "attachment_view.h"
 
 #include "image_loader.h"
+#include "sharing.h"
 
 #include <base/free_with.h>
 #include <vrel_doc/blob_ref.h>
@@ -204,10 +205,10 @@ void draw_caption(AttachmentPainter& p, Rect box, std::string_view glyph, Attach
 // asked for yet (the image store would remember the miss).
 bool blob_fetching(std::string_view blob)
 {
-    if (blob.starts_with(kDemoScheme))
-        return false;
-    auto const blobs = vrel_doc::store();
-    return blobs && blobs->state(blob) == vrel_doc::BlobState::Fetching;
+    // Only a shared workspace's store fetches; asking it costs a set lookup, not a file check,
+    // since this runs for every picture on screen in every frame.
+    auto const blobs = std::dynamic_pointer_cast<FetchingBlobStore>(vrel_doc::store());
+    return blobs && !blob.starts_with(kDemoScheme) && blobs->is_fetching(blob);
 }
 
 void draw_image(AttachmentPainter& p, ImageAttachment const& image, Rect box, Attachment const& attachment)

@@ -271,14 +271,18 @@ std::optional<vrel_doc::ImageInfo> FetchingBlobStore::sniff(std::span<std::uint8
     return m_inner ? m_inner->sniff(bytes) : std::nullopt;
 }
 
+bool FetchingBlobStore::is_fetching(std::string_view ref) const
+{
+    auto const parsed = BlobRef::parse(ref);
+    std::lock_guard const lock(m_mutex);
+    return parsed && m_fetching.contains(parsed->hex());
+}
+
 vrel_doc::BlobState FetchingBlobStore::state(std::string_view ref)
 {
     // A blob leaves the set once stored, so the set alone says Fetching.
-    if (auto const parsed = BlobRef::parse(ref)) {
-        std::lock_guard const lock(m_mutex);
-        if (m_fetching.contains(parsed->hex()))
-            return vrel_doc::BlobState::Fetching;
-    }
+    if (is_fetching(ref))
+        return vrel_doc::BlobState::Fetching;
     return m_inner ? m_inner->state(ref) : vrel_doc::BlobState::Unavailable;
 }
 

@@ -106,6 +106,8 @@ public:
     [[nodiscard]] vrel_doc::BlobState state(std::string_view ref) override;
 
     void set_fetching(vrel_doc::BlobRef const& blob, bool fetching);
+    // Whether the blob is on its way, without asking the store underneath.
+    [[nodiscard]] bool is_fetching(std::string_view ref) const;
 
 private:
     std::shared_ptr<vrel_doc::BlobStore> m_inner;
